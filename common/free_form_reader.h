@@ -1,0 +1,63 @@
+#pragma once
+// Free-form (list-directed) input. Each read() starts at the next record and
+// takes its values in order, separated by commas or blanks; when the record
+// runs out it goes on with the next one, and whatever the record holds beyond
+// the values needed is ignored. Blank records are passed over. Texts may be
+// quoted with ' or "; an unquoted text ends at the first comma or blank. An
+// empty value between two commas leaves its target unchanged, and a slash
+// ends the read with the remaining targets unchanged. Carriage returns count
+// as blanks, so files with CRLF line ends read as they do with LF.
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace corvanta {
+
+enum class ReadStatus { Ok, EndOfFile, BadValue };
+
+// Number parsing as the reader does it: leading '+', Fortran 'D' exponents and
+// a missing digit before or after the decimal point are accepted; the whole
+// text must be the number.
+bool parse_int32(std::string_view text, int32_t& value);
+bool parse_real(std::string_view text, float& value);
+bool parse_real(std::string_view text, double& value);
+
+class FreeFormReader {
+ public:
+  explicit FreeFormReader(std::istream& in) : in_(in) {}
+
+  template <class... Targets>
+  ReadStatus read(Targets&... targets) {
+    start_read();
+    ReadStatus status = ReadStatus::Ok;
+    ((status == ReadStatus::Ok ? void(status = read_one(Target(&targets))) : void()), ...);
+    return status;
+  }
+
+  // The next raw record, without its line end; false at end of file.
+  bool next_record(std::string& record);
+
+  // Records taken so far (1-based number of the current record).
+  int64_t record_number() const { return record_number_; }
+
+ private:
+  using Target = std::variant<int32_t*, float*, double*, std::string*>;
+  enum class Item { Value, Null, EndOfRecord, Slash };
+
+  void start_read();
+  ReadStatus read_one(Target target);
+  Item next_item(std::string& value);
+
+  std::istream& in_;
+  std::string record_;
+  size_t pos_ = 0;
+  bool have_record_ = false;
+  bool expect_separator_ = false;
+  bool slashed_ = false;
+  int64_t record_number_ = 0;
+};
+
+}  // namespace corvanta

@@ -1,0 +1,39 @@
+#pragma once
+// Engine state that one call of CORVANTA17 shares among its routines but that
+// is not exported: the working grid's depth range and pixel sizes, its data
+// rows and columns, the built-for lengths of the two transform table sets and
+// the template spectrum. A fresh value at the start of every call gives the
+// reset the run sequence needs (both built-for lengths 0).
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/modules/run_listing.h"
+
+namespace corvanta {
+
+struct EngineState {
+  explicit EngineState(RunListing& out) : listing(out) {}
+
+  RunListing& listing;  // the open run listing of this call
+
+  float ZTOP = 0.0f;  // depth of the first data row, m
+  float ZBOT = 0.0f;  // depth of the last data row, m
+  float DY = 0.0f;    // depth step of the working grid, m
+  float DX = 0.0f;    // azimuthal pixel size of the working grid, m
+  int32_t NTAILY = 0; // rows of each depth tail
+  int32_t IS = 0;     // first column of the working grid
+  int32_t IF = 0;     // last column of the working grid
+  int32_t JSS = 0;    // first data row of the working grid
+  int32_t JFF = 0;    // last data row of the working grid
+
+  int32_t HARTLEY_BUILT_N = 0;  // length the azimuth tables are built for
+  int32_t HARTLEY_NSQ = 0;      // block size of the azimuth bit reversal
+  int32_t FHT_BUILT_N = 0;      // length the depth tables are built for
+  int32_t FHT_NSQ = 0;          // block size of the depth bit reversal
+
+  // Template spectrum of the current trial value (LY, LX21), depth fastest.
+  std::vector<float> T_SPEC;
+};
+
+}  // namespace corvanta

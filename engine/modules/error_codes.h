@@ -1,0 +1,48 @@
+#pragma once
+// Error codes that the engine raises for conditions its classic codes
+// (1 to 26) do not cover. Each has one framed message in the run listing.
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/modules/run_listing.h"
+
+namespace corvanta {
+
+enum OwnErrorCode : int32_t {
+  kErrInvalidRecord = 30,      // record or images unusable for this run
+  kErrPicksFileUnusable = 31,  // event ranking only: picks file empty, damaged or of another grid
+  kErrUnknownRunCode = 32,     // run code 0 or below -1
+  kErrListingNotCreated = 33,  // the run listing cannot be created (nothing can be listed)
+  kErrPicksListNotCreated = 34,  // "TEMP.WAR" cannot be created
+  kErrBlankingFile = 35,       // blanking file missing, unreadable or short
+  kErrTrialValues = 36,        // trial range unusable (over 500 values, no angle above 0)
+  kErrPicksFileWrite = 37,     // the picks file cannot be written
+  kErrStageMissing = 38,
+  kErrInternal = 39,           // unexpected failure (memory exhausted) inside the engine       // a stage of the run is not part of this build
+};
+
+struct OwnErrorEntry {
+  int32_t code;
+  std::string_view message;
+};
+
+// The one table of these codes; the README lists the same texts.
+inline constexpr OwnErrorEntry kOwnErrors[] = {
+    {kErrInvalidRecord, "Run record or images not usable for this run"},
+    {kErrPicksFileUnusable, "Picks file not usable for event ranking"},
+    {kErrUnknownRunCode, "Unknown run code"},
+    {kErrListingNotCreated, "Run listing CORVANTA17.OUT cannot be created"},
+    {kErrPicksListNotCreated, "Problem creating picks list TEMP.WAR"},
+    {kErrBlankingFile, "Problem reading blanking file"},
+    {kErrTrialValues, "Trial value range not usable"},
+    {kErrPicksFileWrite, "Problem writing picks file"},
+    {kErrStageMissing, "Stage not available in this build"},
+    {kErrInternal, "Unexpected failure inside the engine"},
+};
+
+// Writes the framed message of `code` with an optional detail line and sets
+// IERR: a blank line, "**** <message> ****", the detail, "**** IERR=<n> ****".
+void raise_own_error(RunListing& listing, int32_t code, std::string_view detail, int32_t& IERR);
+
+}  // namespace corvanta

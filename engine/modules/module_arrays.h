@@ -1,0 +1,34 @@
+#pragma once
+// Allocation of the engine's exported work arrays. They are plain pointers so
+// that the driver and tests can reach them by name; these helpers keep the
+// rule that an array is null when not allocated, and report failure instead
+// of throwing so that each routine can raise its own error code.
+
+#include <cstddef>
+#include <cstdlib>
+#include <span>
+
+namespace corvanta {
+
+// Allocates `count` zeroed elements. Fails when the array is still allocated
+// (a leak from an earlier call is treated as a failure, never papered over)
+// or when memory is short.
+template <class T>
+[[nodiscard]] bool allocate_module_array(T*& array, size_t count) {
+  if (array != nullptr) return false;
+  array = static_cast<T*>(std::calloc(count == 0 ? 1 : count, sizeof(T)));
+  return array != nullptr;
+}
+
+template <class T>
+void release_module_array(T*& array) {
+  std::free(array);
+  array = nullptr;
+}
+
+template <class T>
+std::span<T> module_span(T* array, size_t count) {
+  return array == nullptr ? std::span<T>() : std::span<T>(array, count);
+}
+
+}  // namespace corvanta

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "common/free_form_line.h"
+#include "common/free_form_reader.h"
+
+namespace corvanta {
+namespace {
+
+TEST(FreeFormLine, ItemsFollowOneLeadingBlank) {
+  EXPECT_EQ(free_form("NCA=", 16), " NCA=16");
+  EXPECT_EQ(free_form("iSrcNbData=", 401, "  iSrcNbCol=", 360), " iSrcNbData=401  iSrcNbCol=360");
+  EXPECT_EQ(free_form("x", 1, 2), " x1 2");  // adjacent numbers stay apart
+  EXPECT_EQ(free_form(" "), "  ");          // a blank line
+  EXPECT_EQ(free_form(), " ");
+}
+
+TEST(FreeFormLine, RealsAlwaysReadAsReals) {
+  EXPECT_EQ(free_form(1000.0f), " 1000.0");
+  EXPECT_EQ(free_form(-999.0f), " -999.0");
+  EXPECT_EQ(free_form(0.0025f), " 0.0025");
+  EXPECT_EQ(free_form(1.0e30f), " 1e+30");
+  EXPECT_EQ(free_form(0.07853982f), " 0.07853982");
+  EXPECT_EQ(free_form(-0.0f), " -0.0");
+  EXPECT_EQ(free_form(0.1), " 0.1");
+}
+
+TEST(FreeFormReader, ValuesRunOnAcrossRecords) {
+  std::istringstream in("1 2\n\n   \n3,4 5\n6\n");
+  FreeFormReader r(in);
+  int32_t a = 0, b = 0, c = 0, d = 0;
+  ASSERT_EQ(r.read(a, b, c), ReadStatus::Ok);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(c, 3);  // blank records passed over
+  ASSERT_EQ(r.read(d), ReadStatus::Ok);
+  EXPECT_EQ(d, 6);  // the rest of "3,4 5" was ignored
+  EXPECT_EQ(r.read(d), ReadStatus::EndOfFile);
+}
+
+TEST(FreeFormReader, TextsQuotedAndUnquoted) {
+  std::istringstream in("'C:\\logs\\a b.wai', 3\nabc,def ghi\n\"it\"\"s\"\n");
+  FreeFormReader r(in);
+  std::string s, t;
+  int32_t n = 0;
+  ASSERT_EQ(r.read(s, n), ReadStatus::Ok);
+  EXPECT_EQ(s, "C:\\logs\\a b.wai");
+  EXPECT_EQ(n, 3);
+  ASSERT_EQ(r.read(s, t), ReadStatus::Ok);
+  EXPECT_EQ(s, "abc");
+  EXPECT_EQ(t, "def");
+  ASSERT_EQ(r.read(s), ReadStatus::Ok);
+  EXPECT_EQ(s, "it\"s");
+}
+
+TEST(FreeFormReader, NullValuesAndSlashLeaveTargets) {
+  std::istringstream in("1,,3\n,7\n1 / 2\n9\n");
+  FreeFormReader r(in);
+  int32_t a = -1, b = -1, c = -1;
+  ASSERT_EQ(r.read(a, b, c), ReadStatus::Ok);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, -1);
+  EXPECT_EQ(c, 3);
+  a = b = -1;
+  ASSERT_EQ(r.read(a, b), ReadStatus::Ok);
+  EXPECT_EQ(a, -1);  // a record that starts with a comma starts with a null value
+  EXPECT_EQ(b, 7);
+  a = b = -1;
+  ASSERT_EQ(r.read(a, b), ReadStatus::Ok);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, -1);
+  ASSERT_EQ(r.read(a), ReadStatus::Ok);
+  EXPECT_EQ(a, 9);
+}
+
+TEST(FreeFormReader, NumberForms) {
+  std::istringstream in("1.5D2 +3 .5 5. -1e-3\r\n2.5\r\n");
+  FreeFormReader r(in);
+  float a = 0, c = 0, d = 0, e = 0, f = 0;
+  int32_t b = 0;
+  ASSERT_EQ(r.read(a, b, c, d, e), ReadStatus::Ok);
+  EXPECT_EQ(a, 150.0f);
+  EXPECT_EQ(b, 3);
+  EXPECT_EQ(c, 0.5f);
+  EXPECT_EQ(d, 5.0f);
+  EXPECT_EQ(e, -0.001f);
+  ASSERT_EQ(r.read(f), ReadStatus::Ok);  // CRLF line ends read like LF
+  EXPECT_EQ(f, 2.5f);
+}
+
+TEST(FreeFormReader, BadValuesAndEndOfFile) {
+  std::istringstream in("x\n5.0\n1\n");
+  FreeFormReader r(in);
+  int32_t n = 0;
+  EXPECT_EQ(r.read(n), ReadStatus::BadValue);
+  EXPECT_EQ(r.read(n), ReadStatus::BadValue);  // a real is no integer
+  float a = 0, b = 0;
+  EXPECT_EQ(r.read(a, b), ReadStatus::EndOfFile);
+  EXPECT_EQ(a, 1.0f);
+}
+
+}  // namespace
+}  // namespace corvanta
