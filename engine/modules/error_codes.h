@@ -20,6 +20,8 @@ enum OwnErrorCode : int32_t {
   kErrPicksFileWrite = 37,     // the picks file cannot be written
   kErrStageMissing = 38,
   kErrInternal = 39,           // unexpected failure (memory exhausted) inside the engine       // a stage of the run is not part of this build
+  kErrSearchAllocation = 60,   // a peak search cannot obtain its work arrays
+  kErrSearchGrid = 61,         // response stores or image do not cover the searched grid
 };
 
 struct OwnErrorEntry {
@@ -39,6 +41,8 @@ inline constexpr OwnErrorEntry kOwnErrors[] = {
     {kErrPicksFileWrite, "Problem writing picks file"},
     {kErrStageMissing, "Stage not available in this build"},
     {kErrInternal, "Unexpected failure inside the engine"},
+    {kErrSearchAllocation, "Problem allocating arrays in the peak search"},
+    {kErrSearchGrid, "Response stores or image do not cover the searched grid"},
 };
 
 // Writes the framed message of `code` with an optional detail line and sets

@@ -353,7 +353,7 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
         raise_own_error(listing, kErrPicksFileWrite, kPicksFileName, IERR);
         return;
       }
-      std::vector<TracePixel> pixels(kTracePixelCapacity);
+      std::vector<TracePixel> pixels;
       for (int32_t k = 1; k <= NCA; ++k) {
         const float v = CA_LIST[size_t(k - 1)];
         float MINW = 0.0f;
@@ -363,7 +363,7 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
         DECON(S, v, PKPIK, ISEQ, IERR);
         if (IERR > 0) return;
         const int32_t JC = (S.JSS + S.JFF) / 2;
-        std::fill(pixels.begin(), pixels.end(), TracePixel{0.0f, 0.0f});
+        pixels.clear();
         int32_t NPIX = 0;
         if (ISEQ == 1) {
           SINE_TRACE_PIXELS(S, 1, JC, v, BDIAM, S.DY, MODULE_PARAMETERS_mp_LX, S.DY, NCOL, NPIX,
@@ -372,7 +372,7 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
                           P.iSrcNbAllocData, P.iSrcNbAllocCol, SrcImage, MINW, APPMAX, THICK,
                           IERR);
         } else {
-          FIND_PEAKS(S, files.picks, v, PKPIK, NBX, P.fAmpMin, IERR);
+          FIND_PEAKS(S, files.picks, v, PKPIK, P.fAmpMin, IERR);
         }
         if (IERR > 0) return;
       }

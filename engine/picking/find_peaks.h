@@ -1,5 +1,6 @@
 #pragma once
-// Breakout peak search of one trial length, appended to the picks file.
+// Breakout peak search of one trial length: strict local maxima of the
+// response in the first half-turn of columns, appended to the picks file.
 
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +9,9 @@
 
 namespace corvanta {
 
-void FIND_PEAKS(EngineState& S, std::FILE* picks, float TRIAL, int32_t PKPIK, int32_t NBX,
-                float AMPMIN, int32_t& IERR);
+// IERR: 37 when the picks file cannot be written, 60 when work arrays cannot
+// be had, 61 when the response store does not cover the grid.
+void FIND_PEAKS(EngineState& S, std::FILE* picks, float TRIAL, int32_t PKPIK, float AMPMIN,
+                int32_t& IERR);
 
 }  // namespace corvanta

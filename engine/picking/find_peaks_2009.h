@@ -1,19 +1,39 @@
 #pragma once
-// Sinusoid peak search of one trial core angle: candidates along the whole
-// trace, appended to the picks file.
+// Sinusoid peak search of one trial core angle: window sums of the response
+// over a growing list of widths, candidates that stand out from the windows
+// one width above and below and from their neighbours, each tested along the
+// whole trace on the conditioned image and appended to the picks file.
 
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <vector>
 
 #include "engine/modules/engine_state.h"
 #include "engine/picking/sine_trace_pixels.h"
 
 namespace corvanta {
 
+// IERR: 37 when the picks file cannot be written, 60 when work arrays cannot
+// be had, 61 when the stores or the image do not cover the grid.
 void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, int32_t NPIX,
                      std::span<const TracePixel> pixels, float AMPMIN, float DCT, int32_t NBDATA,
                      int32_t NBCOL, std::span<const float> SrcImage, float MINW, float APPMAX,
                      float THICK, int32_t& IERR);
+
+// Odd window widths from 1 up to the first that reaches NAPP. The list stops
+// early at the first width too tall for the data rows JSS..JFF to hold a
+// candidate row, since no later width could hold one either.
+std::vector<int32_t> window_widths(int32_t NAPP, int32_t JSS, int32_t JFF);
+
+// Statistics of candidate (N, K) of width W along its trace; `col_off` and
+// `row_off` are the trace's offsets from its start column and centre row.
+// `amplitude` enters as the window contrast and leaves as the recorded one.
+// Returns the number of usable trace points; below 2 nothing else is set.
+int32_t TRACE_STATS(int32_t N, int32_t K, int32_t LX, std::span<const int32_t> col_off,
+                    std::span<const int32_t> row_off, int32_t NBDATA, int32_t NBCOL,
+                    std::span<const float> SrcImage, int32_t W, int32_t PKPIK, float AMPMIN,
+                    std::span<const float> weights, float THICK, float& amplitude, float& SDEV,
+                    float& CONT, float& ROUGH);
 
 }  // namespace corvanta

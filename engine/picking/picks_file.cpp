@@ -1,9 +1,13 @@
 #include "engine/picking/picks_file.h"
 
+#include <bit>
 #include <cstring>
 #include <unistd.h>
 
 namespace corvanta {
+
+// Records are the in-memory structs byte for byte; the file is little-endian.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 

@@ -57,7 +57,9 @@ bool append_pick_records(std::FILE* file, std::span<const PickRecord> records);
 // missing, short or framed wrongly.
 bool read_picks_kind(std::FILE* file, PicksKind& kind);   // rewinds, reads record 1
 bool read_picks_grid(std::FILE* file, PicksGrid& grid);   // rewinds, reads record 2
-// Rewinds and reads every PickRecord after the two header records.
+// Rewinds and reads every PickRecord after the two header records. At a
+// record that cannot be read it stops and returns false, keeping the records
+// before it in `records`.
 bool read_pick_records(std::FILE* file, std::vector<PickRecord>& records);
 
 }  // namespace corvanta
