@@ -21,39 +21,37 @@ std::vector<std::complex<float>> test_line(int32_t n) {
   return line;
 }
 
-// Each iteration transforms forward and back so the line stays bounded.
-void BM_FHT_FFT(benchmark::State& state) {
+enum class Family { kDepth, kAzimuth };
+
+// Each iteration transforms forward and back so the line stays bounded; the
+// tables are built before timing, as the engine does before its loops.
+template <Family family>
+void BM_transform(benchmark::State& state) {
   const auto n = int32_t(state.range(0));
   const auto forward = int32_t(state.range(1));
   const int32_t backward = forward == -1 ? 1 : 2;
   RunListing listing;
   EngineState S(listing);
   auto line = test_line(n);
+  auto run = [&](int32_t mode) {
+    if constexpr (family == Family::kDepth)
+      corvanta::FHT_FFT(S, n, n, line, mode);
+    else
+      corvanta::HARTLEY_TRANSFORM(S, n, line, mode);
+  };
   corvanta::prepare_fht_tables(S, n);
+  corvanta::HARTLEY_FFT(S, n, line, 0);
   for (auto _ : state) {
-    corvanta::FHT_FFT(S, n, n, line, forward);
-    corvanta::FHT_FFT(S, n, n, line, backward);
+    run(forward);
+    run(backward);
     benchmark::DoNotOptimize(line.data());
   }
   state.SetItemsProcessed(2 * state.iterations());
   corvanta::release_fht_tables(S);
 }
 
-void BM_HARTLEY_TRANSFORM(benchmark::State& state) {
-  const auto n = int32_t(state.range(0));
-  const auto forward = int32_t(state.range(1));
-  const int32_t backward = forward == -1 ? 1 : 2;
-  RunListing listing;
-  EngineState S(listing);
-  auto line = test_line(n);
-  corvanta::HARTLEY_FFT(S, n, line, 0);
-  for (auto _ : state) {
-    corvanta::HARTLEY_TRANSFORM(S, n, line, forward);
-    corvanta::HARTLEY_TRANSFORM(S, n, line, backward);
-    benchmark::DoNotOptimize(line.data());
-  }
-  state.SetItemsProcessed(2 * state.iterations());
-}
+void BM_FHT_FFT(benchmark::State& state) { BM_transform<Family::kDepth>(state); }
+void BM_HARTLEY_TRANSFORM(benchmark::State& state) { BM_transform<Family::kAzimuth>(state); }
 
 // MODE -1/1 (real lines) and -2/2 (complex lines) at the usual LY and LX.
 BENCHMARK(BM_FHT_FFT)->Args({16384, -1})->Args({16384, -2});

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/module_variables.h"
@@ -15,20 +14,12 @@ namespace {
 
 using testing::Family;
 using testing::Line;
+using testing::same_bytes;
 using C = std::complex<float>;
 
 constexpr Family kFamilies[] = {Family::kFht, Family::kHartley};
 
-class Transforms : public ::testing::Test {
- protected:
-  void TearDown() override { release_fht_tables(S); }
-  RunListing listing;
-  EngineState S{listing};
-};
-
-bool same_bytes(const Line& a, const Line& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(C)) == 0;
-}
+using Transforms = testing::TransformTest;
 
 TEST_F(Transforms, SmallLinesGiveTheWorkedValues) {
   struct Case {

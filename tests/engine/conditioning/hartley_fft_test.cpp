@@ -4,7 +4,6 @@
 #include <omp.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "engine/conditioning/fht_fft.h"
 #include "engine/modules/module_variables.h"
@@ -15,18 +14,9 @@ namespace corvanta {
 namespace {
 
 using testing::Line;
-using C = std::complex<float>;
+using testing::same_bytes;
 
-class AzimuthTransforms : public ::testing::Test {
- protected:
-  void TearDown() override { release_fht_tables(S); }
-  RunListing listing;
-  EngineState S{listing};
-};
-
-bool same_bytes(const Line& a, const Line& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(C)) == 0;
-}
+using AzimuthTransforms = testing::TransformTest;
 
 TEST_F(AzimuthTransforms, ReadOnlyTransformMatchesTheBuildingOneAndTheDepthFamily) {
   for (int32_t n : {4, 8, 16, 64, 512}) {

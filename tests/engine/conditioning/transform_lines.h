@@ -2,7 +2,10 @@
 // What the transform tests share: the two table families behind one call,
 // reproducible random lines and the float tolerance for a length.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <cstdint>
 #include <limits>
@@ -55,6 +58,19 @@ inline double tolerance(int32_t N, double scale) {
   const double stages = std::log2(double(N));
   return 2.0 * stages * std::numeric_limits<float>::epsilon() * scale;
 }
+
+inline bool same_bytes(const Line& a, const Line& b) {
+  return a.size() == b.size() &&
+         std::memcmp(a.data(), b.data(), a.size() * sizeof(std::complex<float>)) == 0;
+}
+
+// One call's engine state; the depth tables it builds are released after.
+class TransformTest : public ::testing::Test {
+ protected:
+  void TearDown() override { release_fht_tables(S); }
+  RunListing listing;
+  EngineState S{listing};
+};
 
 inline double max_abs(const std::vector<std::complex<double>>& v) {
   double m = 0.0;
