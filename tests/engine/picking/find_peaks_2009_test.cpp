@@ -183,6 +183,26 @@ TEST(FindPeaks2009, WidthsBelowTheMinimumAddNothingAndTheNextWidthCatchesUp) {
   }
 }
 
+// Roughness over a window of 5 rows weighs its rows 1, 0.5, 0, 0.5, 1: two
+// trace points whose windows differ by 2 on every row give R = 2 x 4 x 2.5.
+TEST(FindPeaks2009, RoughnessWeighsTheWindowEndsMost) {
+  SearchGrid g(16, 100, 10);
+  const float bump[] = {1, 2, 3, 2, 1};
+  for (int j = 0; j < 5; ++j) g.R(58 + j, 7) = bump[j] * 2.0f;  // width-5 amplitude 3.6
+  g.copy_response();
+  for (int32_t r = 58; r <= 62; ++r) g.px(15, r) = 2.0f;  // second point's window
+  Search s;
+  s.AMPMIN = -1000.0f;
+  s.MINW = 4.0f;
+  s.APPMAX = 5.0f * kDY;
+  s.THICK = -2.0f;
+  ASSERT_EQ(run(g, s, two_point_trace(g)), 0);
+  const auto recs = g.records();
+  ASSERT_EQ(recs.size(), 1u);
+  const float rough = float(100.0 * std::sqrt(20.0 / (2 * 4)) / 3.6);
+  expect_record(recs[0], {45.0f, 7, 60, float(std::sqrt(2.0)), 3.6f, 100.0f, 5, rough}, "");
+}
+
 // A response spike E at row 50 of column 3 is the only candidate of width 1;
 // its trace has points at (3, 50), (7, 52) and (11, 48), and the image values
 // on the rows above, at and below each point are set per case.
