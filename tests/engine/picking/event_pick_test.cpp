@@ -55,6 +55,16 @@ struct RankingRun {
     picks.push_back({90.0f, 1, 11 + offset, tag, contrast * float(PKPIK), cont, 1, 0.0f});
   }
 
+  // One class, as the driver gives it: codes 1, 2 and 4.
+  void one_class(float camin, float camax, float strong = 10.0f, float interm = 30.0f) {
+    nClass = 1;
+    classes.CAMIN[0] = camin;
+    classes.CAMAX[0] = camax;
+    classes.STRONG_CO[0] = strong;
+    classes.INTERM_CO[0] = interm;
+    classes.KCLASS = {{{1}, {2}, {4}}};
+  }
+
   void run() {
     std::FILE* f = std::fopen(kPicksFileName, "w+b");
     PicksKind kind{};
@@ -274,12 +284,7 @@ TEST(EventPick, BreakoutTwinAt180IsAt360) {
 TEST(EventPick, ClassesGoThroughThePicksListAndComeBackRanked) {
   RankingRun r;
   plant_hierarchy(r);
-  r.nClass = 1;
-  r.classes.CAMIN[0] = 0.0f;
-  r.classes.CAMAX[0] = 90.0f;
-  r.classes.STRONG_CO[0] = 10.0f;
-  r.classes.INTERM_CO[0] = 30.0f;
-  r.classes.KCLASS = {{{1}, {2}, {4}}};
+  r.one_class(0.0f, 90.0f);
   r.run();
   ASSERT_EQ(r.IERR, 0);
   EXPECT_TRUE(r.list_closed);
@@ -302,9 +307,7 @@ TEST(EventPick, ClassesGoThroughThePicksListAndComeBackRanked) {
 TEST(EventPick, EventsOutsideEveryClassAreCountedInTheListing) {
   RankingRun r;
   plant_hierarchy(r);
-  r.nClass = 1;
-  r.classes.CAMIN[0] = 0.0f;
-  r.classes.CAMAX[0] = 89.0f;  // dips from 1 degree: the flat events fall outside
+  r.one_class(0.0f, 89.0f);  // dips from 1 degree: the flat events fall outside
   r.run();
   EXPECT_EQ(r.IERR, 0);
   EXPECT_EQ(r.count, 0);
@@ -316,10 +319,7 @@ TEST(EventPick, BreakoutListIsRewrittenWithTheFinalRows) {
   RankingRun r(201, 16);
   make_breakout_run(r, 1.0f);
   breakout(r, 95, 4, 10.0f);
-  r.nClass = 1;
-  r.classes.CAMIN[0] = 0.02f;
-  r.classes.CAMAX[0] = 0.04f;
-  r.classes.KCLASS = {{{1}, {2}, {4}}};
+  r.one_class(0.02f, 0.04f, 0.0f, 0.0f);
   r.run();
   ASSERT_EQ(r.IERR, 0);
   ASSERT_EQ(r.count, 2);
@@ -392,8 +392,7 @@ TEST(EventPick, FailuresOfThePicksFile) {
     RankingRun r(101);
     r.flat(20, 4.0f, 1);
     r.flat(40, 4.0f, 2);
-    r.nClass = 1;
-    r.classes.CAMAX[0] = 90.0f;
+    r.one_class(0.0f, 90.0f);
     c.spoil(r);
     r.run();
     EXPECT_EQ(r.IERR, c.IERR) << c.what;
