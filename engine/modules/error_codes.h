@@ -18,8 +18,9 @@ enum OwnErrorCode : int32_t {
   kErrBlankingFile = 35,       // blanking file missing, unreadable or short
   kErrTrialValues = 36,        // trial range unusable (over 500 values, no angle above 0)
   kErrPicksFileWrite = 37,     // the picks file cannot be written
-  kErrStageMissing = 38,
-  kErrInternal = 39,           // unexpected failure (memory exhausted) inside the engine       // a stage of the run is not part of this build
+  kErrStageMissing = 38,       // a stage of the run is not part of this build
+  kErrInternal = 39,           // unexpected failure (memory exhausted) inside the engine
+  kErrScanSettings = 40,       // scan geometry or background settings unusable
 };
 
 struct OwnErrorEntry {
@@ -39,6 +40,7 @@ inline constexpr OwnErrorEntry kOwnErrors[] = {
     {kErrPicksFileWrite, "Problem writing picks file"},
     {kErrStageMissing, "Stage not available in this build"},
     {kErrInternal, "Unexpected failure inside the engine"},
+    {kErrScanSettings, "Scan geometry or background settings not usable"},
 };
 
 // Writes the framed message of `code` with an optional detail line and sets
