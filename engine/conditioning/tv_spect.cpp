@@ -117,7 +117,11 @@ void TV_SPECT(EngineState& S, int32_t NDX, int32_t NDY, int32_t INULL, int32_t /
     allocation_failure(S, IERR);
     return;
   }
-  SPECT_COLUMNS(S, ISEQ);
+  try {
+    SPECT_COLUMNS(S, ISEQ);
+  } catch (const std::bad_alloc&) {
+    allocation_failure(S, IERR);  // the depth tables or a depth line
+  }
 }
 
 }  // namespace corvanta

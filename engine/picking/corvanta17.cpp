@@ -20,6 +20,7 @@
 #include "common/free_form_reader.h"
 #include "common/rounding.h"
 #include "engine/conditioning/decon_1.h"
+#include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/read_scan.h"
 #include "engine/modules/engine_state.h"
 #include "engine/modules/error_codes.h"
@@ -383,10 +384,7 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
     release_module_array(MODULE_RSTORE_mp_RSTORE);
     release_module_array(MODULE_TSTORE_mp_TSTORE);
     release_module_array(MODULE_SCANSPEC_mp_V_SPEC);
-    release_module_array(MODULE_FHT_mp_S9);
-    release_module_array(MODULE_FHT_mp_T9);
-    release_module_array(MODULE_FHT_mp_M9);
-    release_module_array(MODULE_FHT_mp_A9);
+    release_fht_tables(S);
     if (ISEQ >= 3) {
       P.iDestNbData = P.iDestNbAllocData;
       P.iDestNbCol = P.iDestNbAllocCol;
