@@ -28,10 +28,8 @@ struct DataRows {
 
 // Level of every data row: the median of its samples, WC_DUMMY for a row
 // without any. The body of the parallel row loop, called once per thread of
-// the team; IERR gets 14 when a sort does not finish. Returns false when the
-// thread's work lines cannot be obtained.
-bool ROW_BACKGROUND(const DataRows& rows, float WC_DUMMY, std::span<float> levels,
-                    int32_t& IERR, RunListing& out);
+// the team. Returns false when the thread's work line cannot be obtained.
+bool ROW_BACKGROUND(const DataRows& rows, float WC_DUMMY, std::span<float> levels);
 
 // Row levels and background subtraction. IB 2: the running median of the
 // row levels over 2h+1 rows along depth, h from WIN_B/DY. IB 4: the running

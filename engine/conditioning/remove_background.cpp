@@ -151,15 +151,12 @@ void remove_background(EngineState& S, const DataRows& rows, int32_t IB, float W
   IERR = 0;
   if (IB == 2) {
     std::vector<float> levels(size_t(rows.NDEPTH), 0.0f);
-    int32_t ierr = 0;
     std::atomic<bool> lines_missing = false;
-#pragma omp parallel reduction(max : ierr)
+#pragma omp parallel
     {
-      if (!ROW_BACKGROUND(rows, WC_DUMMY, levels, ierr, S.listing)) lines_missing = true;
+      if (!ROW_BACKGROUND(rows, WC_DUMMY, levels)) lines_missing = true;
     }
     if (lines_missing) throw std::bad_alloc();
-    IERR = std::max(IERR, ierr);
-    if (IERR > 0) return;
     // Windows longer than the image give the same medians as the whole
     // image; the bound keeps the buffers to the image's size.
     const int32_t h = std::clamp(nint_sat(WIN_B / S.DY) / 2, 0, rows.NDEPTH - 1);

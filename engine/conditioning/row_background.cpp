@@ -1,42 +1,47 @@
+#include <algorithm>
 #include <new>
 #include <vector>
 
-#include "engine/conditioning/isort.h"
-#include "engine/conditioning/median_window_update.h"
 #include "engine/conditioning/read_scan_stages.h"
 #include "engine/modules/null_value.h"
 
 namespace corvanta {
+namespace {
 
-bool ROW_BACKGROUND(const DataRows& rows, float WC_DUMMY, std::span<float> levels,
-                    int32_t& IERR, RunListing& out) {
+// Median of the values: the middle one of an odd count, the mean of the two
+// middle ones of an even count. A partial selection finds exactly the values
+// a full descending sort would put at those ranks.
+float median_by_selection(std::span<float> v) {
+  const size_t c = v.size();
+  const auto upper = v.begin() + std::ptrdiff_t(c / 2);
+  std::nth_element(v.begin(), upper, v.end());
+  if (c % 2 == 1) return *upper;
+  const float lower = *std::max_element(v.begin(), upper);
+  return (*upper + lower) / 2.0f;
+}
+
+}  // namespace
+
+bool ROW_BACKGROUND(const DataRows& rows, float WC_DUMMY, std::span<float> levels) {
   std::vector<float> values;
-  std::vector<int32_t> index;
-  bool have_lines = true;
+  bool have_line = true;
   try {
     values.resize(size_t(rows.width));
-    index.resize(size_t(rows.width));
   } catch (const std::bad_alloc&) {
-    have_lines = false;
+    have_line = false;
   }
 
-  // Every thread of the team must meet the loop, even one without lines.
+  // Every thread of the team must meet the loop, even one without its line.
 #pragma omp for schedule(static)
   for (int32_t r = 1; r <= rows.NDEPTH; ++r) {
-    if (!have_lines) continue;
-    int32_t count = 0;
+    if (!have_line) continue;
+    size_t count = 0;
     for (const float v : rows.row(r))
-      if (!is_missing_sample(v, WC_DUMMY)) values[size_t(count++)] = v;
-    float level = WC_DUMMY;
-    if (count > 0) {
-      int32_t ierr = 0;
-      ISORT(count, values, index, ierr, out);
-      if (ierr > IERR) IERR = ierr;
-      level = ranked_median(count, values, index);
-    }
-    levels[size_t(r - 1)] = level;
+      if (!is_missing_sample(v, WC_DUMMY)) values[count++] = v;
+    levels[size_t(r - 1)] =
+        count == 0 ? WC_DUMMY : median_by_selection(std::span(values).first(count));
   }
-  return have_lines;
+  return have_line;
 }
 
 }  // namespace corvanta

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/conditioning/next_pow2.h"
 #include "tests/engine/conditioning/scan_call.h"
 
 namespace corvanta::testing {
@@ -242,21 +243,45 @@ TEST(ReadScanGrid, TransformLengthsOutsideTheTables) {
 }
 
 TEST(ReadScanGrid, DepthTransformLengthLimit) {
-  // 2^20 rows give LY = 2^20, one more row would need 2^21 > 2000400.
-  // Four columns of noise keep the normalisation usable.
-  for (const int32_t rows : {1048576, 1048577}) {
-    ScanCall scan(rows, 4, 0, 1.0f, 0.0f, 4);
-    scan.fill_noise(9);
-    scan.ISEQ = 2;
-    scan.run();
-    if (rows == 1048576) {
-      EXPECT_EQ(scan.IERR, 0);
-      EXPECT_EQ(MODULE_PARAMETERS_mp_LY, 1048576);
-      EXPECT_NE(scan.find(" LX =   4   LY =******"), -1);
+  // 524289 data rows with tails of 131072 rows: 1048577 grid rows would
+  // need LY = 2^21 > 2000400. Noise keeps the normalisation usable.
+  const int32_t rows = 524289;
+  ScanCall scan(rows, 4, 262144, 1.0f, 0.0f, 4);
+  scan.fill_noise(9);
+  scan.run();
+  EXPECT_EQ(scan.NTOTY, 1048577);
+  EXPECT_EQ(scan.IERR, 5);
+  EXPECT_EQ(scan.tail(3), (std::vector<std::string>{"", " **** DATA LENGTH EXCEEDS LMAX (2000400)",
+                                                    " *** IERR=5 ***"}));
+}
+
+TEST(NextPow2, SmallestPowerOfTwoWithinTheLimit) {
+  struct Case {
+    int32_t N, LIMIT, L, IERR;
+  };
+  const Case cases[] = {
+      {1, 2000400, 4, 0},          {4, 2000400, 4, 0},          {5, 2000400, 8, 0},
+      {801, 2000400, 1024, 0},     {1048576, 2000400, 1048576, 0},
+      {1048577, 2000400, 2097152, 5},  // the first power not below the limit
+      {1048576, 1048576, 1048576, 0},  // a length equal to the limit fits
+      {1048577, 1048576, 1048576, 5},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    RunListing out;
+    out.open("CORVANTA17.OUT");
+    int32_t L = 0, IERR = 0;
+    NEXT_POW2(c.N, L, c.LIMIT, IERR, out);
+    out.close();
+    EXPECT_EQ(L, c.L) << c.N;
+    EXPECT_EQ(IERR, c.IERR) << c.N;
+    const auto lines = read_lines("CORVANTA17.OUT");
+    if (c.IERR == 0) {
+      EXPECT_TRUE(lines.empty());
     } else {
-      EXPECT_EQ(scan.IERR, 5);
-      EXPECT_EQ(scan.tail(3), (std::vector<std::string>{"", " **** DATA LENGTH EXCEEDS LMAX (2000400)",
-                                                        " *** IERR=5 ***"}));
+      EXPECT_EQ(lines, (std::vector<std::string>{"", " **** DATA LENGTH EXCEEDS LMAX (" +
+                                                         std::to_string(c.LIMIT) + ")",
+                                                 " *** IERR=5 ***"}));
     }
   }
 }
