@@ -144,14 +144,16 @@ TEST(ScanSpectrum, NullCellsCountAsZero) {
                                              " **** LY =16  LX21=5 ****", " **** IERR=18 ****"}));
 }
 
-TEST(ScanSpectrum, ConstantGridHasOnlyItsMean) {
+TEST(ScanSpectrum, ConditionedGridHasNoNullCells) {
+  // On the conditioned grid every cell is data, even one that holds the
+  // null value: a constant grid of -999 has all its energy in its mean.
   DirectCall call(8, 16, 8, 16);
-  const std::vector<float> image(8 * 16, 2.5f);
+  const std::vector<float> image(8 * 16, -999.0f);
   int32_t IERR = 0;
   TV_SPECT(call.S, 0, 0, -999, 16, 8, image, 3, IERR, NullCells::None);
   const auto v = v_spec();
-  EXPECT_NEAR(v[0].real(), 2.5 * std::sqrt(8.0 * 16.0), 1e-5);
-  for (size_t i = 1; i < v.size(); ++i) EXPECT_LT(std::abs(v[i]), 1e-5) << i;
+  EXPECT_NEAR(v[0].real(), -999.0 * std::sqrt(8.0 * 16.0), 1e-3);
+  for (size_t i = 1; i < v.size(); ++i) EXPECT_LT(std::abs(v[i]), 1e-3) << i;
 }
 
 TEST(ScanSpectrum, SameBytesForAnyNumberOfThreads) {
