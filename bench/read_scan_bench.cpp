@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/read_scan.h"
 #include "engine/modules/engine_state.h"
 #include "engine/modules/module_arrays.h"
@@ -30,10 +31,9 @@ std::vector<float> noise_image() {
 
 void release() {
   release_module_array(MODULE_SCANSPEC_mp_V_SPEC);
-  release_module_array(MODULE_FHT_mp_S9);
-  release_module_array(MODULE_FHT_mp_T9);
-  release_module_array(MODULE_FHT_mp_M9);
-  release_module_array(MODULE_FHT_mp_A9);
+  RunListing none;
+  EngineState S(none);
+  release_fht_tables(S);
 }
 
 // state.range(0): run code 3 or -1; state.range(1): threads, 0 for all.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/read_scan.h"
 #include "engine/modules/engine_state.h"
 #include "engine/modules/module_arrays.h"
@@ -69,10 +70,9 @@ struct ScanCall {
   static void release_engine_arrays() {
     release_module_array(MODULE_SCANSPEC_mp_V_SPEC);
     release_module_array(MODULE_DECLARE_1D_SCAN_ARRAY_mp_IV);
-    release_module_array(MODULE_FHT_mp_S9);
-    release_module_array(MODULE_FHT_mp_T9);
-    release_module_array(MODULE_FHT_mp_M9);
-    release_module_array(MODULE_FHT_mp_A9);
+    RunListing none;
+    EngineState S(none);
+    release_fht_tables(S);
   }
 
   // Index of the first listing line equal to `text`, or -1.
