@@ -36,7 +36,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 start_app() {
   "$app" &
   app_pid=$!
-  window=$(timeout 30 xdotool search --sync --name '^Corvanta startup') || fail "no dialog"
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Corvanta startup') || fail "no dialog"
   window=${window%%$'\n'*}
   sleep 0.5
 }
@@ -71,9 +71,9 @@ expected_driver=$(printf '%s\n%s' "$(cd "$folder" && pwd -P)" 0)
 rm -rf "$HOME/.config" "$work/record"/*
 start_app
 click 125 127
-timeout 30 xdotool search --sync --name '^Directory not specified$' > /dev/null || fail "no box"
+timeout 30 xdotool search --sync --onlyvisible --name '^Directory not specified$' > /dev/null || fail "no box"
 xdotool key Return
-for _ in $(seq 100); do xdotool search --name '^Directory not specified$' > /dev/null || break; sleep 0.1; done
+for _ in $(seq 100); do xdotool search --onlyvisible --name '^Directory not specified$' > /dev/null || break; sleep 0.1; done
 click 291 370
 status=0
 end_status || status=$?
