@@ -32,6 +32,7 @@
 #include "engine/picking/find_peaks.h"
 #include "engine/picking/find_peaks_2009.h"
 #include "engine/picking/picks_file.h"
+#include "engine/picking/picks_list.h"
 #include "engine/picking/record_dump.h"
 #include "engine/picking/run_mode.h"
 #include "engine/picking/sine_trace_pixels.h"
@@ -209,8 +210,7 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
       raise_own_error(listing, kErrPicksListNotCreated, "", IERR);
       return;
     }
-    std::fputs("Depth,Azimuth,Dip,Aperture,Comment\n", files.temp_war);
-    std::fputs("m,deg,deg,mm, \n", files.temp_war);
+    std::fprintf(files.temp_war, "%s\n%s\n", kPicksListHeader1, kPicksListHeader2);
     std::fflush(files.temp_war);
   }
 
