@@ -26,6 +26,20 @@ bool normalise_real(std::string_view text, std::string& out) {
 
 template <class Real>
 bool parse_real_impl(std::string_view text, Real& value) {
+  // Plain decimal numbers, by far the most common, go straight to from_chars
+  // without a copy; big scan files hold tens of millions of them.
+  if (!text.empty()) {
+    const size_t lead = text.front() == '-' ? 1 : 0;
+    const char c = lead < text.size() ? text[lead] : '\0';
+    if ((c >= '0' && c <= '9') || c == '.') {
+      Real v{};
+      const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+      if (res.ec == std::errc() && res.ptr == text.data() + text.size()) {
+        value = v;
+        return true;
+      }
+    }
+  }
   std::string s;
   if (!normalise_real(text, s)) return false;
   Real v{};
@@ -69,9 +83,10 @@ void FreeFormReader::start_read() {
   // Every read begins with a fresh record.
   have_record_ = false;
   slashed_ = false;
+  null_seen_ = false;
 }
 
-FreeFormReader::Item FreeFormReader::next_item(std::string& value) {
+FreeFormReader::Item FreeFormReader::next_item(std::string& value, bool text) {
   for (;;) {
     while (pos_ < record_.size() && is_blank(record_[pos_])) ++pos_;
     if (pos_ >= record_.size()) {
@@ -87,7 +102,7 @@ FreeFormReader::Item FreeFormReader::next_item(std::string& value) {
       }
       return Item::Null;
     }
-    if (c == '/') return Item::Slash;
+    if (c == '/' && !text) return Item::Slash;
     value.clear();
     if (c == '\'' || c == '"') {
       ++pos_;
@@ -105,7 +120,7 @@ FreeFormReader::Item FreeFormReader::next_item(std::string& value) {
       }
     } else {
       while (pos_ < record_.size() && !is_blank(record_[pos_]) && record_[pos_] != ',' &&
-             record_[pos_] != '/')
+             (text || record_[pos_] != '/'))
         value += record_[pos_++];
     }
     expect_separator_ = true;
@@ -115,22 +130,29 @@ FreeFormReader::Item FreeFormReader::next_item(std::string& value) {
 
 ReadStatus FreeFormReader::read_one(Target target) {
   if (slashed_) return ReadStatus::Ok;
+  const bool text = std::holds_alternative<std::string*>(target);
   std::string value;
   for (;;) {
     if (!have_record_) {
-      if (!next_record(record_)) return ReadStatus::EndOfFile;
+      if (step_back_) {
+        step_back_ = false;  // record_ still holds the record to read again
+      } else if (!next_record(record_)) {
+        return ReadStatus::EndOfFile;
+      }
       pos_ = 0;
       expect_separator_ = false;
       have_record_ = true;
     }
-    switch (next_item(value)) {
+    switch (next_item(value, text)) {
       case Item::EndOfRecord:
         have_record_ = false;
         continue;
       case Item::Slash:
         slashed_ = true;
+        null_seen_ = true;
         return ReadStatus::Ok;
       case Item::Null:
+        null_seen_ = true;
         return ReadStatus::Ok;
       case Item::Value:
         break;
