@@ -1,6 +1,7 @@
 #include "common/free_form_reader.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <string>
 
@@ -24,20 +25,67 @@ bool normalise_real(std::string_view text, std::string& out) {
   return digit;
 }
 
+// Powers of ten that are exact in each type: up to 1e10 in float, 1e22 in double.
+template <class Real>
+struct ExactPowers;
+template <>
+struct ExactPowers<float> {
+  static constexpr int kMax = 10;
+  static constexpr uint64_t kMaxMantissa = uint64_t{1} << 24;
+  static constexpr float kPow[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+};
+template <>
+struct ExactPowers<double> {
+  static constexpr int kMax = 22;
+  static constexpr uint64_t kMaxMantissa = uint64_t{1} << 53;
+  static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+};
+
+// Plain decimals ("-123.456", "200"), by far the most common form in image
+// exports. When the digits and the power of ten are both exact in the type,
+// one division rounds correctly; whole numbers convert exactly from their
+// integer value. Anything else is left to the general conversion.
+template <class Real>
+bool parse_plain_decimal(std::string_view text, Real& value) {
+  using P = ExactPowers<Real>;
+  size_t i = text.empty() || text.front() != '-' ? 0 : 1;
+  const bool negative = i == 1;
+  uint64_t m = 0;
+  int digits = 0;
+  int decimals = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+    m = m * 10 + static_cast<uint64_t>(text[i] - '0');
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits, ++decimals)
+      m = m * 10 + static_cast<uint64_t>(text[i] - '0');
+  }
+  if (i != text.size() || digits == 0 || digits > 18) return false;
+  Real v;
+  if (decimals == 0) {
+    v = static_cast<Real>(static_cast<int64_t>(m));
+  } else if (m <= P::kMaxMantissa && decimals <= P::kMax) {
+    v = static_cast<Real>(m) / P::kPow[decimals];
+  } else {
+    return false;
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
 template <class Real>
 bool parse_real_impl(std::string_view text, Real& value) {
-  // Plain decimal numbers, by far the most common, go straight to from_chars
-  // without a copy; big scan files hold tens of millions of them.
-  if (!text.empty()) {
-    const size_t lead = text.front() == '-' ? 1 : 0;
-    const char c = lead < text.size() ? text[lead] : '\0';
-    if ((c >= '0' && c <= '9') || c == '.') {
-      Real v{};
-      const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
-      if (res.ec == std::errc() && res.ptr == text.data() + text.size()) {
-        value = v;
-        return true;
-      }
+  if (parse_plain_decimal(text, value)) return true;
+  // Other decimal forms that from_chars takes as they stand, without a copy.
+  const size_t lead = !text.empty() && text.front() == '-' ? 1 : 0;
+  const char c = lead < text.size() ? text[lead] : '\0';
+  if ((c >= '0' && c <= '9') || c == '.') {
+    Real v{};
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (res.ec == std::errc() && res.ptr == text.data() + text.size()) {
+      value = v;
+      return true;
     }
   }
   std::string s;
