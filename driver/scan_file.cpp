@@ -144,13 +144,14 @@ namespace {
 // Red, green and blue of a colour text such as "255.128.0"; only its first
 // 11 characters count. False unless three numbers can be read.
 bool colour_cell(std::string_view text, float rgb[3]) {
-  text = text.substr(0, 11);
+  const size_t n = std::min<size_t>(text.size(), 11);
+  size_t start = 0;
   for (int c = 0; c < 3; ++c) {
-    const size_t dot = text.find('.');
-    const std::string_view part = text.substr(0, dot);
-    if (part.empty() || !parse_real(part, rgb[c])) return false;
-    if (dot == std::string_view::npos) return c == 2;
-    text.remove_prefix(dot + 1);
+    size_t end = start;
+    while (end < n && text[end] != '.') ++end;
+    if (end == start || !parse_real(text.substr(start, end - start), rgb[c])) return false;
+    if (end == n) return c == 2;
+    start = end + 1;
   }
   return true;
 }
