@@ -84,6 +84,8 @@ struct LoadedRows {
 // Colour scans (ICOLOR 1) store the channel CHANNEL ('R', 'G', 'B' or 'A' =
 // sqrt(R*R+G*G+B*B)) of each "red.green.blue" text; any other letter stores
 // nothing. A record that cannot be read ends the loading with a warning.
+// Throws std::invalid_argument when `src` is smaller than
+// row_length x (kFillerRows + NDEPTH) values.
 LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWindow& window,
                           int32_t ICOLOR, char CHANNEL, std::span<float> src,
                           std::ostream& console);
