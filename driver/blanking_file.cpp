@@ -26,7 +26,7 @@ std::optional<int32_t> count_blanking_intervals(const std::string& name, std::os
   std::ifstream file;
   // A folder opens as a stream too; it holds no intervals.
   if (std::filesystem::is_regular_file(name, ec)) file.open(name);
-  if (!file) {
+  if (!file.is_open()) {
     warn(console, "");
     return std::nullopt;
   }

@@ -197,7 +197,7 @@ class BatchList {
   OrStop<int64_t> open() {
     std::error_code ec;
     if (std::filesystem::is_regular_file(name_, ec)) file_.open(name_);
-    if (!file_) {
+    if (!file_.is_open()) {
       Stop stop;
       stop.lines = {"", free_form("**** Cannot open batch list file: ", name_)};
       return stop;
