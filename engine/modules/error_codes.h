@@ -16,7 +16,7 @@ enum OwnErrorCode : int32_t {
   kErrListingNotCreated = 33,  // the run listing cannot be created (nothing can be listed)
   kErrPicksListNotCreated = 34,  // "TEMP.WAR" cannot be created
   kErrBlankingFile = 35,       // blanking file missing, unreadable or short
-  kErrTrialValues = 36,        // trial range unusable (over 500 values, no angle above 0)
+  kErrTrialValues = 36,        // trial range unusable (over 500 values, no angle above 0, not finite)
   kErrPicksFileWrite = 37,     // the picks file cannot be written
   kErrStageMissing = 38,
   kErrInternal = 39,           // unexpected failure (memory exhausted) inside the engine       // a stage of the run is not part of this build
