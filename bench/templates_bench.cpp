@@ -60,10 +60,7 @@ struct PickingGrid {
     release_module_array(MODULE_SCANSPEC_mp_V_SPEC);
     release_module_array(MODULE_RSTORE_mp_RSTORE);
     release_module_array(MODULE_TSTORE_mp_TSTORE);
-    release_module_array(MODULE_FHT_mp_M9);
-    release_module_array(MODULE_FHT_mp_S9);
-    release_module_array(MODULE_FHT_mp_T9);
-    release_module_array(MODULE_FHT_mp_A9);
+    release_fht_tables(S);
   }
 };
 

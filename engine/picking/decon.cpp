@@ -78,8 +78,13 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
   MODULE_STORE_DIMENSIONS_mp_JFF = S.JFF;
 
   // Both loops read shared tables only; make sure none is built inside them.
-  prepare_fht_tables(S, d.LY);
   std::atomic<bool> failed{false};
+  try {
+    prepare_fht_tables(S, d.LY);
+  } catch (const std::bad_alloc&) {
+    allocation_failure(S, d, IERR);
+    return;
+  }
 
   if (ISEQ == 1) {
     // A plane of 89.9 degrees or more has no sinusoid to follow.
