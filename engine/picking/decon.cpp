@@ -15,11 +15,12 @@
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/module_variables.h"
+#include "engine/picking/work_line.h"
 
 namespace corvanta {
 namespace {
 
-using Line = std::vector<std::complex<float>>;
+using Line = WorkLine;
 
 // Sizes of one call, as the exported index ranges hold them.
 struct Dims {
@@ -91,12 +92,7 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
     if (TRIAL < 89.9f) {
 #pragma omp parallel
       {
-        Line X;
-        try {
-          X.resize(size_t(d.LY));
-        } catch (const std::bad_alloc&) {
-          failed = true;
-        }
+        Line X = obtain_work_line(size_t(d.LY), failed);
         // DECON_PARALLEL_2: one wavenumber column per iteration.
 #pragma omp for schedule(static)
         for (int32_t m = 1; m <= d.LX21; ++m) {
@@ -130,12 +126,7 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
   const int32_t last_row = std::min(S.JFF, d.JDIM);
 #pragma omp parallel
   {
-    Line Y;
-    try {
-      Y.resize(size_t(d.LX));
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
+    Line Y = obtain_work_line(size_t(d.LX), failed);
     // DECON_PARALLEL_1: one grid row per iteration, rebuilt as a Hermitian
     // line from the non-negative wavenumbers.
 #pragma omp for schedule(static)

@@ -23,11 +23,12 @@
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/module_variables.h"
+#include "engine/picking/work_line.h"
 
 namespace corvanta {
 namespace {
 
-using Line = std::vector<std::complex<float>>;
+using Line = WorkLine;
 
 // Template rows drawn below the origin: T_IMAGE(c, r) for rows 1..JT1 only,
 // column fastest. Rows above the origin are never transformed (their
@@ -140,12 +141,7 @@ bool STY5(EngineState& S, Spectrum T, int32_t LX21, int32_t LY, int32_t JT1, int
   const int32_t pairs = (LX21 - 1) / 2;
 #pragma omp parallel
   {
-    Line X;
-    try {
-      X.resize(size_t(LY));
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
+    Line X = obtain_work_line(size_t(LY), failed);
     // STY5_PARALLEL: odd columns 1, 3, ..., LX21 - 2, each thread its own pairs.
 #pragma omp for schedule(static)
     for (int32_t p = 0; p < pairs; ++p) {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/conditioning/fht_fft.h"
-#include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/module_arrays.h"
 #include "engine/modules/module_variables.h"
 #include "engine/modules/run_listing.h"
@@ -38,18 +37,12 @@ class TemplateResponse : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(listing.open("CORVANTA17.OUT"));
-    MODULE_PARAMETERS_mp_LX = LX;
-    MODULE_PARAMETERS_mp_LY = LY;
+    testing::set_working_grid(S, LX, LY, 0.01f);
     MODULE_PARAMETERS_mp_NY = NY;
-    MODULE_PARAMETERS_mp_LX21 = LX21;
-    S.DY = 0.01f;
     S.IS = 1;
     S.IF = LX;
     S.JSS = 6;
     S.JFF = 45;
-    std::vector<std::complex<float>> line(LX);
-    HARTLEY_FFT(S, LX, line, 0);
-    prepare_fht_tables(S, LY);
 
     std::mt19937_64 rng(20240611);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -61,7 +54,6 @@ class TemplateResponse : public ::testing::Test {
       MODULE_SCANSPEC_mp_V_SPEC[k] = std::complex<float>(spec[k]);
     ASSERT_TRUE(allocate_module_array(MODULE_RSTORE_mp_RSTORE, size_t(JDIM) * LX));
     ASSERT_TRUE(allocate_module_array(MODULE_TSTORE_mp_TSTORE, size_t(JDIM) * LX));
-    S.T_SPEC.assign(size_t(LY) * LX21, 0.0f);
   }
   void TearDown() override {
     release_module_array(MODULE_SCANSPEC_mp_V_SPEC);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/conditioning/fht_fft.h"
-#include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/module_arrays.h"
 #include "engine/modules/module_variables.h"
 #include "engine/modules/run_listing.h"
@@ -21,8 +20,7 @@ namespace {
 using testing::TempDir;
 using testing::TemplateGrid;
 
-// A small working grid with both transform table sets built, as the scan
-// spectrum leaves them.
+// 32 columns on a transform of 128 rows of 0.01 m.
 class TemplateSpectrum : public ::testing::Test {
  protected:
   static constexpr int LX = 32;
@@ -31,15 +29,8 @@ class TemplateSpectrum : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(listing.open("CORVANTA17.OUT"));
-    MODULE_PARAMETERS_mp_LX = LX;
-    MODULE_PARAMETERS_mp_LY = LY;
-    MODULE_PARAMETERS_mp_LX21 = LX21;
+    testing::set_working_grid(S, LX, LY, 0.01f);
     MODULE_PARAMETERS_mp_NX = 0;
-    S.DY = 0.01f;
-    std::vector<std::complex<float>> line(LX);
-    HARTLEY_FFT(S, LX, line, 0);
-    prepare_fht_tables(S, LY);
-    S.T_SPEC.assign(size_t(LY) * LX21, 0.0f);
   }
   void TearDown() override {
     release_fht_tables(S);

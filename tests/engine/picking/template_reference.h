@@ -11,9 +11,26 @@
 
 #include "common/degree_trig.h"
 #include "common/rounding.h"
+#include "engine/conditioning/fht_fft.h"
+#include "engine/conditioning/hartley_fft.h"
+#include "engine/modules/engine_state.h"
+#include "engine/modules/module_variables.h"
 #include "tests/support/reference_dft.h"
 
 namespace corvanta::testing {
+
+// A working grid of LX columns on a transform of LY rows, with both table
+// sets built as the scan spectrum leaves them and an empty T_SPEC.
+inline void set_working_grid(EngineState& S, int LX, int LY, float DY) {
+  MODULE_PARAMETERS_mp_LX = LX;
+  MODULE_PARAMETERS_mp_LY = LY;
+  MODULE_PARAMETERS_mp_LX21 = LX / 2 + 1;
+  S.DY = DY;
+  std::vector<std::complex<float>> line(size_t(LX), 0.0f);
+  HARTLEY_FFT(S, LX, line, 0);
+  prepare_fht_tables(S, LY);
+  S.T_SPEC.assign(size_t(LY) * size_t(LX / 2 + 1), 0.0f);
+}
 
 // A template on the periodic LX x LY grid: value(c, r), 1-based, column
 // fastest; only the non-zero pixels are listed.
