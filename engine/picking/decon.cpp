@@ -124,28 +124,42 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
   const float polarity = static_cast<float>(PKPIK);
   const int32_t first_row = std::max(S.JSS, 1);
   const int32_t last_row = std::min(S.JFF, d.JDIM);
+  // Rows go in small bunches so that the reads of WSPEC and the writes of
+  // RSTORE, both strided by JDIM, touch each cache line once per bunch.
+  constexpr int32_t kBunch = 8;
+  const int32_t bunches = last_row >= first_row ? (last_row - first_row) / kBunch + 1 : 0;
 #pragma omp parallel
   {
-    Line Y = obtain_work_line(size_t(d.LX), failed);
-    // DECON_PARALLEL_1: one grid row per iteration, rebuilt as a Hermitian
-    // line from the non-negative wavenumbers.
+    std::vector<Line> Y(kBunch);
+    bool ready = true;
+    for (Line& y : Y) {
+      y = obtain_work_line(size_t(d.LX), failed);
+      ready = ready && !y.empty();
+    }
+    // DECON_PARALLEL_1: grid rows, each rebuilt as a Hermitian line from the
+    // non-negative wavenumbers and transformed back along azimuth.
 #pragma omp for schedule(static)
-    for (int32_t J = first_row; J <= last_row; ++J) {
-      if (Y.empty()) continue;
-      auto W = [&](int32_t m) { return WSPEC[size_t(m - 1) * size_t(d.JDIM) + size_t(J - 1)]; };
-      Y[0] = W(1);
-      for (int32_t k = d.LX21; k >= 2; --k) {
-        Y[size_t(k - 1)] = W(k);
-        Y[size_t(d.LX + 1 - k)] = std::conj(Y[size_t(k - 1)]);
+    for (int32_t b = 0; b < bunches; ++b) {
+      if (!ready) continue;
+      const int32_t J0 = first_row + b * kBunch;
+      const int32_t n = std::min(kBunch, last_row - J0 + 1);
+      for (int32_t k = 1; k <= d.LX21; ++k) {
+        const std::complex<float>* w = &WSPEC[size_t(k - 1) * size_t(d.JDIM) + size_t(J0 - 1)];
+        for (int32_t r = 0; r < n; ++r) {
+          Y[size_t(r)][size_t(k - 1)] = w[r];
+          if (k >= 2) Y[size_t(r)][size_t(d.LX + 1 - k)] = std::conj(w[r]);
+        }
       }
       try {
-        HARTLEY_TRANSFORM(S, d.LX, Y, 1);
+        for (int32_t r = 0; r < n; ++r) HARTLEY_TRANSFORM(S, d.LX, Y[size_t(r)], 1);
       } catch (const std::bad_alloc&) {
         failed = true;
         continue;
       }
-      for (int32_t i = d.ISTART; i <= d.IFIN; ++i)
-        RSTORE[size_t(i - 1) * size_t(d.JDIM) + size_t(J - 1)] = Y[size_t(i - 1)].real() * polarity;
+      for (int32_t i = d.ISTART; i <= d.IFIN; ++i) {
+        float* out = RSTORE + size_t(i - 1) * size_t(d.JDIM) + size_t(J0 - 1);
+        for (int32_t r = 0; r < n; ++r) out[r] = Y[size_t(r)][size_t(i - 1)].real() * polarity;
+      }
     }
   }
   if (failed) {

@@ -25,7 +25,7 @@ namespace {
 using testing::TempDir;
 using testing::TemplateGrid;
 
-// A grid of 50 rows (data rows 6..45) and 32 columns on a 64-row transform,
+// A grid of 50 rows (data rows 6..44) and 32 columns on a 64-row transform,
 // filled with seeded noise, with its spectrum computed directly.
 class TemplateResponse : public ::testing::Test {
  protected:
@@ -42,7 +42,7 @@ class TemplateResponse : public ::testing::Test {
     S.IS = 1;
     S.IF = LX;
     S.JSS = 6;
-    S.JFF = 45;
+    S.JFF = 44;
 
     std::mt19937_64 rng(20240611);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -117,7 +117,7 @@ TEST_F(TemplateResponse, SinusoidResponseIsTheMeanAlongTheTrace) {
   EXPECT_EQ(MODULE_STORE_DIMENSIONS_mp_IFIN, LX);
   EXPECT_EQ(MODULE_STORE_DIMENSIONS_mp_JDIM, JDIM);
   EXPECT_EQ(MODULE_STORE_DIMENSIONS_mp_JSS, 6);
-  EXPECT_EQ(MODULE_STORE_DIMENSIONS_mp_JFF, 45);
+  EXPECT_EQ(MODULE_STORE_DIMENSIONS_mp_JFF, 44);
   EXPECT_EQ(MODULE_PARAMETERS_mp_LY21, LY / 2 + 1);
 }
 
