@@ -20,6 +20,8 @@ enum OwnErrorCode : int32_t {
   kErrPicksFileWrite = 37,     // the picks file cannot be written
   kErrStageMissing = 38,
   kErrInternal = 39,           // unexpected failure (memory exhausted) inside the engine       // a stage of the run is not part of this build
+  kErrFilterDestTooSmall = 55, // the filtered image does not fit DestImage
+  kErrFilterGridBounds = 56,   // the working grid's bounds or arrays do not fit a filter run
 };
 
 struct OwnErrorEntry {
@@ -39,6 +41,8 @@ inline constexpr OwnErrorEntry kOwnErrors[] = {
     {kErrPicksFileWrite, "Problem writing picks file"},
     {kErrStageMissing, "Stage not available in this build"},
     {kErrInternal, "Unexpected failure inside the engine"},
+    {kErrFilterDestTooSmall, "Filtered image does not fit the destination image"},
+    {kErrFilterGridBounds, "Working grid not usable for the filter run"},
 };
 
 // Writes the framed message of `code` with an optional detail line and sets

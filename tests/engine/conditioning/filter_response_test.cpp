@@ -124,11 +124,10 @@ TEST(FilterResponse, FactorsOfEveryFilterType) {
 
   // The half-amplitude constants: the notch and the shoulder each pass 1/2.
   const float k = 40.0f;
-  const std::complex<float> half =
-      respond(kDestripe, k, -k * std::tan(2.0f * deg), {1, 0}, ierr);
+  const std::complex<float> half = respond(kDestripe, k, -k * std::tan(2.0f * deg), {1, 0}, ierr);
   EXPECT_NEAR(half.real(), 0.5, 1e-4);
-  const std::complex<float> quarter = respond(
-      kHighCut, 20.0f * std::sin(2.0f * deg), 20.0f * std::cos(2.0f * deg), {1, 0}, ierr);
+  const std::complex<float> quarter =
+      respond(kHighCut, 20.0f * std::sin(2.0f * deg), 20.0f * std::cos(2.0f * deg), {1, 0}, ierr);
   EXPECT_NEAR(quarter.real(), 0.25, 1e-4);
 }
 
@@ -144,8 +143,8 @@ TEST(FilterResponse, EvenUnderReversedWavenumber) {
   // F(kx, ky) = F(-kx, -ky) keeps the spectrum of a real image Hermitian.
   std::mt19937 gen(7);
   std::uniform_real_distribution<float> k(-250.0f, 250.0f);
-  const Filter filters[] = {kDestripe, kUnscore, kHighCut, kSharpen,
-                            {33.0f, 35.5f, 50.0f, 80.0f, 0.0025f, 6, 1}};
+  const Filter filters[] = {
+      kDestripe, kUnscore, kHighCut, kSharpen, {33.0f, 35.5f, 50.0f, 80.0f, 0.0025f, 6, 1}};
   for (const auto& f : filters)
     for (int n = 0; n < 500; ++n) {
       const float kx = k(gen);
@@ -164,7 +163,7 @@ TEST(FilterResponse, StrikeTooCloseToHalfAmplitudeStrikeIsRefused) {
   };
   // 90.001f - 90 is 0.00099945 in single precision: within 0.001.
   const Case cases[] = {
-      {90.0f, 90.001f, 5, 1, true}, {30.0f, 30.0f, 6, 1, true},  {0.0f, 0.0f, 5, 2, true},
+      {90.0f, 90.001f, 5, 1, true},  {30.0f, 30.0f, 6, 1, true}, {0.0f, 0.0f, 5, 2, true},
       {90.0f, 90.002f, 5, 1, false}, {0.0f, 0.0f, 0, 2, false},
   };
   for (const auto& c : cases) {
