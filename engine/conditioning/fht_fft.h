@@ -16,16 +16,28 @@
 
 namespace corvanta {
 
-// N a power of two of at least 4. Safe inside parallel loops only when the
-// tables are already built for N.
+// Longest depth line: the tables are allocated, so only int32 indexing bounds it.
+inline constexpr int32_t kFhtMaxLength = 1 << 30;
+
+// N a power of two from 4 to kFhtMaxLength with at least N values in DATA;
+// any other call leaves DATA and the tables as they are. Safe inside parallel
+// loops only when the tables are already built for N: such a call writes
+// nothing but DATA. Throws std::bad_alloc when the tables or the work lines
+// cannot be obtained.
 void FHT_FFT(EngineState& S, int32_t N, int32_t LMAX, std::span<std::complex<float>> DATA,
              int32_t MODE);
 
 // Table preparation for length N: nothing when built for N, otherwise the
-// held tables are released and rebuilt.
+// held tables are released and rebuilt. Throws std::bad_alloc when they
+// cannot be allocated, leaving none held and FHT_BUILT_N at 0.
 void prepare_fht_tables(EngineState& S, int32_t N);
 
-void FHT_TABLES(int32_t N, int32_t L);
-void FHT_BITREV_TABLE(EngineState& S, int32_t L);
+// Releases whichever tables are held; nothing is built afterwards.
+void release_fht_tables(EngineState& S);
+
+// Allocate and fill M9, S9 and T9 (L = log2 N), and the bit-reversal table A9
+// with FHT_NSQ; false when an array cannot be allocated or is still held.
+[[nodiscard]] bool FHT_TABLES(int32_t N, int32_t L);
+[[nodiscard]] bool FHT_BITREV_TABLE(EngineState& S, int32_t L);
 
 }  // namespace corvanta

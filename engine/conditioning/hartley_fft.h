@@ -9,10 +9,19 @@
 #include <span>
 
 #include "engine/modules/engine_state.h"
+#include "engine/modules/module_variables.h"
 
 namespace corvanta {
 
+// Longest line the fixed tables hold: N/4 + 1 sine and tangent entries.
+inline constexpr int32_t kHartleyMaxLength = 4 * (kHartleyTableLength - 1);
+
+// N a power of two from 4 to kHartleyMaxLength with at least N values in
+// DATA; any other call leaves DATA and the tables as they are.
 void HARTLEY_FFT(EngineState& S, int32_t N, std::span<std::complex<float>> DATA, int32_t MODE);
+
+// As HARTLEY_FFT once the tables are built for N; with any other N (or none
+// built) DATA is left as it is.
 void HARTLEY_TRANSFORM(const EngineState& S, int32_t N, std::span<std::complex<float>> DATA,
                        int32_t MODE);
 

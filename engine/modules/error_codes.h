@@ -11,15 +11,18 @@ namespace corvanta {
 
 enum OwnErrorCode : int32_t {
   kErrInvalidRecord = 30,      // record or images unusable for this run
-  kErrPicksFileUnusable = 31,  // event ranking only: picks file empty, damaged or of another grid
+  kErrPicksFileUnusable = 31,  // picks file empty, damaged, of another grid or with picks off its grid
   kErrUnknownRunCode = 32,     // run code 0 or below -1
   kErrListingNotCreated = 33,  // the run listing cannot be created (nothing can be listed)
   kErrPicksListNotCreated = 34,  // "TEMP.WAR" cannot be created
   kErrBlankingFile = 35,       // blanking file missing, unreadable or short
   kErrTrialValues = 36,        // trial range unusable (over 500 values, no angle above 0)
   kErrPicksFileWrite = 37,     // the picks file cannot be written
-  kErrStageMissing = 38,
-  kErrInternal = 39,           // unexpected failure (memory exhausted) inside the engine       // a stage of the run is not part of this build
+  kErrStageMissing = 38,       // a stage of the run is not part of this build
+  kErrInternal = 39,           // unexpected failure (memory exhausted) inside the engine
+  kErrDestImageFull = 45,      // more accepted events than DestImage has rows for
+  kErrPicksListUnreadable = 46,  // a row of "TEMP.WAR" does not read back as numbers
+  kErrTooManyWindows = 47,     // event frequency too high for the depth interval
   kErrFilterDestTooSmall = 55, // the filtered image does not fit DestImage
   kErrFilterGridBounds = 56,   // the working grid's bounds or arrays do not fit a filter run
 };
@@ -41,6 +44,9 @@ inline constexpr OwnErrorEntry kOwnErrors[] = {
     {kErrPicksFileWrite, "Problem writing picks file"},
     {kErrStageMissing, "Stage not available in this build"},
     {kErrInternal, "Unexpected failure inside the engine"},
+    {kErrDestImageFull, "DestImage too small for the accepted events"},
+    {kErrPicksListUnreadable, "Problem reading back picks list TEMP.WAR"},
+    {kErrTooManyWindows, "Too many depth windows for event ranking"},
     {kErrFilterDestTooSmall, "Filtered image does not fit the destination image"},
     {kErrFilterGridBounds, "Working grid not usable for the filter run"},
 };

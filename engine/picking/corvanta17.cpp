@@ -20,6 +20,7 @@
 #include "common/free_form_reader.h"
 #include "common/rounding.h"
 #include "engine/conditioning/decon_1.h"
+#include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/read_scan.h"
 #include "engine/modules/engine_state.h"
 #include "engine/modules/error_codes.h"
@@ -31,6 +32,7 @@
 #include "engine/picking/find_peaks.h"
 #include "engine/picking/find_peaks_2009.h"
 #include "engine/picking/picks_file.h"
+#include "engine/picking/picks_list.h"
 #include "engine/picking/record_dump.h"
 #include "engine/picking/run_mode.h"
 #include "engine/picking/sine_trace_pixels.h"
@@ -208,8 +210,7 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
       raise_own_error(listing, kErrPicksListNotCreated, "", IERR);
       return;
     }
-    std::fputs("Depth,Azimuth,Dip,Aperture,Comment\n", files.temp_war);
-    std::fputs("m,deg,deg,mm, \n", files.temp_war);
+    std::fprintf(files.temp_war, "%s\n%s\n", kPicksListHeader1, kPicksListHeader2);
     std::fflush(files.temp_war);
   }
 
@@ -383,10 +384,7 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
     release_module_array(MODULE_RSTORE_mp_RSTORE);
     release_module_array(MODULE_TSTORE_mp_TSTORE);
     release_module_array(MODULE_SCANSPEC_mp_V_SPEC);
-    release_module_array(MODULE_FHT_mp_S9);
-    release_module_array(MODULE_FHT_mp_T9);
-    release_module_array(MODULE_FHT_mp_M9);
-    release_module_array(MODULE_FHT_mp_A9);
+    release_fht_tables(S);
     if (ISEQ >= 3) {
       P.iDestNbData = P.iDestNbAllocData;
       P.iDestNbCol = P.iDestNbAllocCol;

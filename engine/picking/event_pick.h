@@ -21,8 +21,16 @@ struct ClassTables {
   std::array<std::array<int32_t, 20>, 3> KCLASS{};
 };
 
-// `temp_war` is the open picks list (null when nClass is 0); EVENT_PICK
-// closes it and sets it to null.
+// Reads the picks file (rewinding it), sets S.JSS and S.JFF from its grid
+// record, confirms candidates on SrcImage (erasing accepted events from it)
+// and fills `count` rows of DestImage with the nine-value event rows.
+// Without classes (nClass <= 0) the events go straight into DestImage; with
+// classes every accepted event is appended to the open picks list
+// `temp_war`, and the ranked classes follow each other in DestImage in class
+// order. Breakout runs (ISEQ -1) add each row's twin half a turn away.
+// DestImage needs a row per depth window (twice that for breakouts, and one
+// set per class); the engine never writes past NDATA rows. EVENT_PICK closes
+// `temp_war` and sets it to null.
 void EVENT_PICK(EngineState& S, std::FILE* picks, std::FILE*& temp_war, int32_t PKPIK, float BDIAM,
                 int32_t ISEQ, int32_t NBX, float AMPMIN, float DCT, float DEN, int32_t nClass,
                 const ClassTables& classes, int32_t NDATA, int32_t NDESTCOL,

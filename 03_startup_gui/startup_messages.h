@@ -1,0 +1,21 @@
+#pragma once
+// Titles and texts of the start-up window's message boxes.
+
+#include <string>
+
+namespace corvanta::startup {
+
+struct MessageText {
+  std::string title;
+  std::string message;  // lines joined by '\n'
+};
+
+MessageText small_screen_message();
+MessageText install_folder_missing_message(const std::string& install_dir);
+MessageText remembered_file_access_message(const std::string& remembered_file);
+MessageText interactive_remember_message(const std::string& remembered_file);
+MessageText batch_remember_message(const std::string& remembered_file);
+MessageText no_folder_message();
+MessageText no_list_file_message();
+
+}  // namespace corvanta::startup

@@ -1,0 +1,33 @@
+#pragma once
+// The start-up window: one dialog to choose a working folder (interactive
+// run) or a batch list file (batch run), then one start of the console
+// driver in that folder. The last folder chosen is remembered.
+
+#include <filesystem>
+#include <string>
+
+#include "03_startup_gui/startup_kit.h"
+
+namespace corvanta::startup {
+
+struct StartupSettings {
+  std::string install_dir;                 // must exist, or the window ends at once
+  std::filesystem::path remembered_file;   // see remembered_folder.h
+};
+
+// Runs the window to its end; returns the exit status, always 0.
+int startup_main(StartupKit& kit, const StartupSettings& settings);
+
+// Folder picker: `folder` becomes the choice (or stays, after Cancel)
+// followed by one more '/'; field 1001 shows it after a choice.
+void wintsetdirectory(StartupKit& kit, std::string& folder);
+
+// List-file picker opening in `list_dir`: splits the chosen path at its last
+// '/' into `list_dir` (with the '/') and the bare `list_file`. After Cancel
+// `list_dir` is unchanged and `list_file` empty.
+void wintsetlistfile(StartupKit& kit, std::string& list_dir, std::string& list_file);
+
+// Removes every '/' at the end of `text`.
+void striptrailingbackslash(std::string& text);
+
+}  // namespace corvanta::startup

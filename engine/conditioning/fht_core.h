@@ -1,0 +1,46 @@
+#pragma once
+// The one fast Hartley transform behind both table sets: filling the tables,
+// and loading, transforming and unloading a line per MODE. FHT_FFT and the
+// HARTLEY_ routines differ only in where their tables live and when they are
+// built.
+//
+// Tables for N = 2^L, indexed from 0 by k (entry k is angle k):
+//   m9[i] = 2^i, i = 0..L
+//   s9[k] = sin(2*pi*k/N), k = 0..N/4 (double)
+//   t9[k] = tan(pi*k/N),   k = 0..N/4 (float)
+//   a9[j] = j bit-reversed in r = L - L/2 bits, j = 0..2^r - 1 (for L >= 4)
+//   nsq   = 2^(L/2), the block size of the bit-reversal permutation
+
+#include <complex>
+#include <cstdint>
+#include <span>
+
+namespace corvanta {
+
+struct FhtTableView {
+  int32_t nsq = 0;
+  const int32_t* a9 = nullptr;  // read only for L >= 4
+  const float* t9 = nullptr;    // read only for L >= 3
+  const double* s9 = nullptr;   // read only for L >= 3
+};
+
+// Lengths the transforms accept: powers of two from 4 to max_n.
+bool is_transform_length(int32_t N, int32_t max_n);
+
+void fill_fht_powers(int32_t L, int32_t* m9);
+
+// Sine and tangent tables for N >= 8 (nothing is written for N = 4). Returns
+// the last half-secant of the sine recursion, 1/(2 cos(pi/N)), for N >= 16,
+// otherwise 0.
+double fill_fht_rotations(int32_t N, int32_t L, double* s9, float* t9);
+
+// Bit reversal of 0..2^r - 1 in r bits.
+void fill_fht_bitrev(int32_t r, int32_t* a9);
+
+// Loads DATA per MODE, Hartley-transforms, unloads; DATA[0..N) only. N = 2^L
+// with N >= 4 and tables built for N. Writes nothing but DATA and its own
+// work lines, so it may run on many lines at once.
+void fht_transform_line(const FhtTableView& tables, int32_t N, int32_t L,
+                        std::span<std::complex<float>> DATA, int32_t MODE);
+
+}  // namespace corvanta

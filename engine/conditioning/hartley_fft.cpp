@@ -1,0 +1,58 @@
+#include "engine/conditioning/hartley_fft.h"
+
+#include <cmath>
+
+#include "common/rounding.h"
+#include "engine/conditioning/fht_core.h"
+#include "engine/modules/module_variables.h"
+
+namespace corvanta {
+
+namespace {
+
+int32_t hartley_log2(int32_t N) {
+  return nint_sat(std::log10(static_cast<float>(N)) / 0.30103f);
+}
+
+bool usable(int32_t N, std::span<std::complex<float>> DATA) {
+  return is_transform_length(N, kHartleyMaxLength) && DATA.size() >= size_t(N);
+}
+
+void transform(const EngineState& S, int32_t N, std::span<std::complex<float>> DATA,
+               int32_t MODE) {
+  const FhtTableView tables{S.HARTLEY_NSQ, MODULE_HARTLEY_mp_A9, MODULE_HARTLEY_mp_T9,
+                            MODULE_HARTLEY_mp_S9};
+  fht_transform_line(tables, N, hartley_log2(N), DATA, MODE);
+}
+
+}  // namespace
+
+void HARTLEY_FFT(EngineState& S, int32_t N, std::span<std::complex<float>> DATA, int32_t MODE) {
+  if (!usable(N, DATA)) return;
+  if (S.HARTLEY_BUILT_N != N) {
+    // Filled in place; entries past this length keep an earlier build's
+    // values and are never read.
+    const int32_t L = hartley_log2(N);
+    fill_fht_powers(L, MODULE_HARTLEY_mp_M9);
+    if (N >= 8) {
+      const double h = fill_fht_rotations(N, L, MODULE_HARTLEY_mp_S9, MODULE_HARTLEY_mp_T9);
+      if (N >= 16) MODULE_HARTLEY_mp_H9 = h;
+      MODULE_HARTLEY_mp_C9 = 1;
+    }
+    if (L >= 4) {
+      S.HARTLEY_NSQ = MODULE_HARTLEY_mp_M9[L / 2];
+      fill_fht_bitrev(L - L / 2, MODULE_HARTLEY_mp_A9);
+    }
+    S.HARTLEY_BUILT_N = N;
+  }
+  transform(S, N, DATA, MODE);
+}
+
+void HARTLEY_TRANSFORM(const EngineState& S, int32_t N, std::span<std::complex<float>> DATA,
+                       int32_t MODE) {
+  // Tables built for another length would give a wrong line; leave it as it is.
+  if (!usable(N, DATA) || N != S.HARTLEY_BUILT_N) return;
+  transform(S, N, DATA, MODE);
+}
+
+}  // namespace corvanta

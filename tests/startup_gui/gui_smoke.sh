@@ -1,0 +1,83 @@
+#!/bin/bash
+# The start-up window under a virtual X server, driven by xdotool:
+#   1. a remembered folder with an awkward name, interactive Continue: the
+#      stand-in terminal runs the stand-in driver in that folder, no argument;
+#   2. first start, Continue without a folder: the box, OK with Enter, Quit.
+# usage: gui_smoke.sh PROGRAM WORK_DIR   (run under xvfb-run)
+set -euo pipefail
+app=$1
+work=$2
+
+rm -rf "$work"
+folder="$work/odd & \"q\" \$(touch PWNED) ; x"
+mkdir -p "$work/bin" "$work/home" "$work/record" "$folder"
+export HOME="$work/home"
+unset XDG_CONFIG_HOME
+export PATH="$work/bin:$PATH"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+remembered="$HOME/.config/corvanta/CorvantaStartHere.txt"
+
+cat > "$work/bin/corvanta-smoke-term" <<SCRIPT
+#!/bin/sh
+while [ "\$#" -gt 0 ] && [ "\$1" != -e ]; do shift; done
+shift
+"\$@" > '$work/record/shown' 2>&1
+touch '$work/record/done'
+SCRIPT
+cat > "$work/bin/corvanta100" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$(pwd -P)" "\$#" > '$work/record/driver'
+SCRIPT
+chmod +x "$work/bin/corvanta-smoke-term" "$work/bin/corvanta100"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts the program and waits for its dialog; sets app_pid and window.
+start_app() {
+  "$app" &
+  app_pid=$!
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Corvanta startup') || fail "no dialog"
+  window=${window%%$'\n'*}
+  sleep 0.5
+}
+
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+
+end_status() {
+  for _ in $(seq 300); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && { kill "$app_pid"; fail "program did not end"; }
+  wait "$app_pid"
+}
+
+# 1. Remembered folder, interactive Continue.
+mkdir -p "$(dirname "$remembered")"
+printf '%s/\n' "$folder" > "$remembered"
+start_app
+click 125 127
+status=0
+end_status || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after Continue"
+for _ in $(seq 300); do [ -e "$work/record/done" ] && break; sleep 0.1; done
+[ -e "$work/record/done" ] || fail "terminal not started"
+expected_driver=$(printf '%s\n%s' "$(cd "$folder" && pwd -P)" 0)
+[ "$(cat "$work/record/driver")" = "$expected_driver" ] || fail "driver record: $(cat "$work/record/driver")"
+[ "$(head -n 1 "$work/record/shown")" = "Working Directory is" ] || fail "folder not shown"
+[ ! -e "$folder/PWNED" ] && [ ! -e "$work/PWNED" ] || fail "a name was run as a command"
+
+# 2. First start: Continue without a folder shows a box; Enter closes it; Quit.
+rm -rf "$HOME/.config" "$work/record"/*
+start_app
+click 125 127
+timeout 30 xdotool search --sync --onlyvisible --name '^Directory not specified$' > /dev/null || fail "no box"
+xdotool key Return
+for _ in $(seq 100); do xdotool search --onlyvisible --name '^Directory not specified$' > /dev/null || break; sleep 0.1; done
+click 291 370
+status=0
+end_status || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after Quit"
+[ "$(od -An -c "$remembered" | tr -d ' ')" = '\n' ] || fail "remembered file not created with one empty line"
+[ ! -e "$work/record/driver" ] || fail "driver started without a folder"
+echo "start-up window smoke test passed"

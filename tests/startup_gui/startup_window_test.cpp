@@ -1,0 +1,298 @@
+#include "03_startup_gui/startup_window.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/startup_gui/scripted_kit.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvanta::startup {
+namespace {
+
+namespace fs = std::filesystem;
+using corvanta::testing::read_file;
+using corvanta::testing::TempDir;
+using corvanta::testing::write_file;
+using testing::ScriptedKit;
+
+const std::string kNoFolderTitle = "Directory not specified";
+const std::string kNoListTitle = "File not specified";
+const std::string kAccessTitle = "Error accessing Programs directory";
+const std::string kWriteTitle = "Error writing to file in Programs directory";
+const std::string kScreenTitle = "Wuvo : Screen resolution less than 800 x 600";
+const std::string kInstallTitle = "Corvanta program folder not found";
+
+class StartupWindowTest : public ::testing::Test {
+ protected:
+  StartupWindowTest() {
+    fs::create_directory(install_);
+    fs::create_directory(data_);
+    fs::create_directory(other_);
+  }
+
+  int run(ScriptedKit& kit) { return startup_main(kit, {install_.string(), remembered_}); }
+  std::string remembered() const { return read_file(remembered_); }
+  void remember(const std::string& text) {
+    fs::create_directories(remembered_.parent_path());
+    write_file(remembered_, text);
+  }
+
+  TempDir tmp_;
+  fs::path install_ = tmp_.path() / "install";
+  fs::path data_ = tmp_.path() / "data";
+  fs::path other_ = tmp_.path() / "other";
+  fs::path remembered_ = tmp_.path() / "config" / "corvanta" / "CorvantaStartHere.txt";
+  std::string data_dir_ = data_.string() + "/";
+  std::string other_dir_ = other_.string() + "/";
+};
+
+TEST_F(StartupWindowTest, FirstStartCreatesTheFileAndAsksForAChoiceFirst) {
+  ScriptedKit kit;
+  kit.buttons = {kInteractiveContinue, kBatchContinue, kQuit};
+  EXPECT_EQ(run(kit), 0);
+
+  EXPECT_EQ(remembered(), "\n");
+  struct stat st{};
+  ASSERT_EQ(stat(remembered_.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(kit.fields[kWorkDirField], "/");
+  EXPECT_EQ(kit.fields[kListFileField], "/");
+  ASSERT_EQ(kit.boxes.size(), 2u);
+  EXPECT_EQ(kit.boxes[0].title, kNoFolderTitle);
+  EXPECT_EQ(kit.boxes[0].message, "Define your working directory first.");
+  EXPECT_EQ(kit.boxes[1].title, kNoListTitle);
+  EXPECT_EQ(kit.boxes[1].message, "Define your file containing the list of Scan and Parameter files first.");
+  EXPECT_EQ(kit.boxes[1].icon, BoxIcon::Exclamation);
+  EXPECT_TRUE(kit.starts.empty());
+  EXPECT_TRUE(kit.closed);
+}
+
+TEST_F(StartupWindowTest, RememberedFolderIsReadBackWithOneSlashOrBlankWhenGone) {
+  const std::string gone = (tmp_.path() / "gone").string();
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string shown;
+  };
+  const std::vector<Case> cases{
+      {"several trailing slashes", data_.string() + "///\n", data_dir_},
+      {"no slash and no line end", data_.string(), data_dir_},
+      {"line ended on Windows", data_dir_ + "\r\n", data_dir_},
+      {"later lines ignored", data_dir_ + "\n" + other_dir_ + "\n", data_dir_},
+      {"folder gone", gone + "/\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    remember(c.file);
+    ScriptedKit kit;
+    kit.buttons = {kInteractiveContinue};
+    run(kit);
+    EXPECT_EQ(kit.fields[kWorkDirField], c.shown);
+    EXPECT_EQ(kit.fields[kListFileField], c.shown);
+    if (c.shown.empty()) {
+      EXPECT_EQ(kit.box_titles(), std::vector<std::string>{kNoFolderTitle});
+      EXPECT_TRUE(kit.starts.empty());
+    } else {
+      EXPECT_TRUE(kit.boxes.empty());
+      EXPECT_EQ(kit.starts, (std::vector<DriverStart>{{c.shown, std::nullopt}}));
+    }
+  }
+}
+
+TEST_F(StartupWindowTest, InteractiveBrowseRewritesTheFileEvenAfterCancel) {
+  remember(data_.string() + "///\n");
+  ScriptedKit cancelled;
+  cancelled.buttons = {kInteractiveBrowse};
+  cancelled.folder_answers = {std::nullopt};
+  run(cancelled);
+  EXPECT_EQ(cancelled.folder_picker_starts, std::vector<std::string>{data_dir_});
+  EXPECT_EQ(cancelled.fields[kWorkDirField], data_dir_);
+  EXPECT_EQ(remembered(), data_dir_ + "\n");
+
+  ScriptedKit chosen;
+  chosen.buttons = {kInteractiveBrowse, kInteractiveContinue};
+  chosen.folder_answers = {other_.string()};
+  run(chosen);
+  EXPECT_EQ(chosen.fields[kWorkDirField], other_dir_);
+  EXPECT_EQ(chosen.focus, kInteractiveContinue);
+  EXPECT_EQ(remembered(), other_dir_ + "\n");
+  EXPECT_TRUE(chosen.boxes.empty());
+  EXPECT_EQ(chosen.starts, (std::vector<DriverStart>{{other_dir_, std::nullopt}}));
+}
+
+TEST_F(StartupWindowTest, BatchBrowseRemembersTheListFolderAndPassesNamesUnchanged) {
+  const fs::path odd = tmp_.path() / "odd & \"q\" %x% ^ $(touch PWNED) `id`; x 'y' ";
+  fs::create_directory(odd);
+  const std::string odd_dir = odd.string() + "/";
+  const std::string list = "-jobs \"a\" & b %c% ^d $(x) ;.lst";
+  remember(data_dir_ + "\n");
+
+  ScriptedKit batch;
+  batch.buttons = {kBatchBrowse, kBatchContinue};
+  batch.file_answers = {odd_dir + list};
+  run(batch);
+  EXPECT_EQ(batch.file_picker_starts, std::vector<std::string>{data_dir_});
+  EXPECT_EQ(batch.fields[kListFileField], odd_dir + list);
+  EXPECT_EQ(batch.focus, kBatchContinue);
+  EXPECT_EQ(remembered(), odd_dir + "\n");
+  EXPECT_EQ(batch.starts, (std::vector<DriverStart>{{odd_dir, list}}));
+
+  // The next start shows the list folder in both fields; Cancel in the file
+  // picker leaves the folder alone, and Continue then asks for the file.
+  ScriptedKit next;
+  next.buttons = {kBatchBrowse, kBatchContinue};
+  next.file_answers = {std::nullopt};
+  run(next);
+  EXPECT_EQ(next.fields[kWorkDirField], odd_dir);
+  EXPECT_EQ(next.fields[kListFileField], odd_dir);
+  EXPECT_EQ(next.box_titles(), std::vector<std::string>{kNoListTitle});
+  EXPECT_TRUE(next.starts.empty());
+  EXPECT_EQ(remembered(), odd_dir + "\n");
+}
+
+TEST_F(StartupWindowTest, ScreenSizeAndInstallationFolderChecks) {
+  struct Case {
+    const char* what;
+    ScreenSize screen;
+    bool installed;
+    std::vector<std::string> boxes;
+  };
+  const std::vector<Case> cases{
+      {"exactly 800 x 600", {800, 600}, true, {}},
+      {"one pixel too narrow", {799, 600}, true, {kScreenTitle}},
+      {"one pixel too low", {800, 599}, true, {kScreenTitle}},
+      {"not installed", {1024, 768}, false, {kInstallTitle}},
+      {"small and not installed", {640, 480}, false, {kScreenTitle, kInstallTitle}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(remembered_.parent_path().parent_path());
+    if (!c.installed) fs::remove(install_);
+    ScriptedKit kit;
+    kit.screen = c.screen;
+    EXPECT_EQ(run(kit), 0);
+    EXPECT_EQ(kit.box_titles(), c.boxes);
+    EXPECT_TRUE(kit.closed);
+    // Without the installation the window ends before the remembered file
+    // and the dialog loop.
+    EXPECT_EQ(fs::exists(remembered_), c.installed);
+    EXPECT_EQ(kit.buttons_read, c.installed ? 1 : 0);
+    fs::create_directories(install_);
+  }
+
+  ScriptedKit small;
+  small.screen = {799, 599};
+  run(small);
+  EXPECT_EQ(small.boxes[0].icon, BoxIcon::Exclamation);
+  EXPECT_EQ(small.boxes[0].message,
+            "Designed for 800 x 600 screen or better.\nYour screen is less than this.\n"
+            "Continuing, but you may have problems getting to some fields.");
+
+  fs::remove(install_);
+  ScriptedKit missing;
+  run(missing);
+  EXPECT_EQ(missing.boxes[0].icon, BoxIcon::Stop);
+  EXPECT_EQ(missing.boxes[0].message,
+            "Cannot find the directory \"" + install_.string() + "\".\nHave you installed the Corvanta setup?");
+}
+
+TEST_F(StartupWindowTest, UnusableRememberedFileWarnsAndEveryBrowseWarnsAgain) {
+  const std::string file = remembered_.string();
+  const std::string access =
+      "WARNING ONLY (this will not stop Corvanta from running) -\n\nUnable to get read &/or write access to file\n" +
+      file + "\n\nYou need write access to this file if you want the last-used\n"
+             "working directory to be remembered for the next run.";
+  const std::string interactive =
+      "WARNING ONLY (this will not stop Corvanta from running in INTERACTIVE) -\n\n"
+      "Unable to get write access to file\n" +
+      file + "\n\nYou need write access to this file if you want the last-used\n"
+             "working directory to be remembered for the next run.";
+  const std::string batch =
+      "WARNING ONLY (this will not stop Corvanta from running in BATCH) -\n\n"
+      "Unable to get write access to file\n" +
+      file + "\n\nYou need write access to this file if you want the last-used\n"
+             "LST file directory to be remembered for the next run.";
+
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& file);
+  };
+  const std::vector<Case> cases{
+      {"a folder in its place", [](const fs::path& f) { fs::create_directories(f); }},
+      {"an empty file", [](const fs::path& f) {
+         fs::create_directories(f.parent_path());
+         write_file(f, "");
+       }},
+      {"its folder is a file", [](const fs::path& f) {
+         fs::create_directories(f.parent_path().parent_path());
+         write_file(f.parent_path(), "");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(remembered_.parent_path().parent_path());
+    c.make(remembered_);
+    ScriptedKit kit;
+    kit.buttons = {kInteractiveBrowse, kBatchBrowse, kInteractiveBrowse, kInteractiveContinue};
+    kit.folder_answers = {data_.string(), other_.string()};
+    kit.file_answers = {data_dir_ + "jobs.lst"};
+    run(kit);
+    ASSERT_EQ(kit.box_titles(),
+              (std::vector<std::string>{kAccessTitle, kWriteTitle, kWriteTitle, kWriteTitle}));
+    EXPECT_EQ(kit.boxes[0].message, access);
+    EXPECT_EQ(kit.boxes[1].message, interactive);
+    EXPECT_EQ(kit.boxes[2].message, batch);
+    EXPECT_EQ(kit.boxes[3].message, interactive);
+    // Not remembering does not stop a run, and nothing is written.
+    EXPECT_EQ(kit.starts, (std::vector<DriverStart>{{other_dir_, std::nullopt}}));
+    if (fs::is_regular_file(remembered_)) {
+      EXPECT_EQ(fs::file_size(remembered_), 0u);
+    }
+  }
+}
+
+TEST_F(StartupWindowTest, FailedRewriteIsReportedAndAFolderWithALineEndIsNotKept) {
+  remember(data_dir_ + "\n");
+  ScriptedKit lost;
+  lost.buttons = {kInteractiveBrowse};
+  lost.folder_answers = {other_.string()};
+  lost.while_picking = [this] {
+    fs::remove(remembered_);
+    fs::create_directory(remembered_);
+  };
+  run(lost);
+  EXPECT_EQ(lost.box_titles(), std::vector<std::string>{kWriteTitle});
+  fs::remove(remembered_);
+
+  // The file keeps one line: a name holding a line end is not remembered.
+  const fs::path two_lines = tmp_.path() / "two\nlines";
+  fs::create_directory(two_lines);
+  remember(data_dir_ + "\n");
+  ScriptedKit odd;
+  odd.buttons = {kInteractiveBrowse, kInteractiveContinue};
+  odd.folder_answers = {two_lines.string()};
+  run(odd);
+  EXPECT_EQ(remembered(), "\n");
+  EXPECT_TRUE(odd.boxes.empty());
+  EXPECT_EQ(odd.starts, (std::vector<DriverStart>{{two_lines.string() + "/", std::nullopt}}));
+}
+
+TEST_F(StartupWindowTest, QuitOrClosingEndsWithoutStartAndOtherIdsAreIgnored) {
+  remember(data_dir_ + "\n");
+  for (const int last : {kQuit, kDialogClosed}) {
+    ScriptedKit kit;
+    kit.buttons = {kInteractiveGroup, kWorkDirField, 12345, last, kInteractiveContinue};
+    EXPECT_EQ(run(kit), 0);
+    EXPECT_EQ(kit.buttons_read, 4);
+    EXPECT_TRUE(kit.boxes.empty());
+    EXPECT_TRUE(kit.starts.empty());
+    EXPECT_TRUE(kit.closed);
+  }
+}
+
+}  // namespace
+}  // namespace corvanta::startup
