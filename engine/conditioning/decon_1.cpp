@@ -29,6 +29,11 @@ void report_allocation_failure(RunListing& out, int32_t JDIM, int32_t IFIN, int3
   IERR = 19;
 }
 
+// A length the transforms take: a power of two from 4 to `longest`.
+bool transform_length(int32_t n, int32_t longest) {
+  return n >= 4 && n <= longest && (n & (n - 1)) == 0;
+}
+
 std::string range_text(const char* what, int64_t first, int64_t last) {
   return std::string(what) + " " + std::to_string(first) + ".." + std::to_string(last);
 }
@@ -79,7 +84,8 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
 
   // Everything below reads and writes within these bounds only.
   const int32_t IS = S.IS, IF = S.IF, JSS = S.JSS, JFF = S.JFF;
-  if (LX < 4 || LY < 4 || IS < 1 || IS > IF || IF > LX || JSS < 1 || JSS > JFF || JFF > LY ||
+  if (!transform_length(LX, kHartleyMaxLength) || !transform_length(LY, kFhtMaxLength) || IS < 1 ||
+      IS > IF || IF > LX || JSS < 1 || JSS > JFF || JFF > LY ||
       MODULE_SCANSPEC_mp_V_SPEC == nullptr || MODULE_RSTORE_mp_RSTORE == nullptr) {
     raise_own_error(out, kErrFilterGridBounds,
                     range_text("rows", JSS, JFF) + " of LY=" + std::to_string(LY) + ", " +
@@ -130,7 +136,12 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
 
   // Both table sets must be built before threads read them; the spectrum
   // routine has normally done so, which makes these calls no-ops.
-  if (S.FHT_BUILT_N != LY) FHT_FFT(S, LY, LMAX, std::span(lines[0]).first(size_t(LY)), 0);
+  try {
+    if (S.FHT_BUILT_N != LY) FHT_FFT(S, LY, LMAX, std::span(lines[0]).first(size_t(LY)), 0);
+  } catch (const std::bad_alloc&) {
+    report_allocation_failure(out, JDIM, IFIN, IERR);
+    return;
+  }
   if (S.HARTLEY_BUILT_N != LX) HARTLEY_FFT(S, LX, std::span(lines[0]).first(size_t(LX)), 0);
 
   const std::complex<float>* V_SPEC = MODULE_SCANSPEC_mp_V_SPEC;
