@@ -20,6 +20,7 @@ enum OwnErrorCode : int32_t {
   kErrPicksFileWrite = 37,     // the picks file cannot be written
   kErrStageMissing = 38,       // a stage of the run is not part of this build
   kErrInternal = 39,           // unexpected failure (memory exhausted) inside the engine
+  kErrScanSettings = 40,       // scan geometry or background settings unusable
   kErrDestImageFull = 45,      // more accepted events than DestImage has rows for
   kErrPicksListUnreadable = 46,  // a row of "TEMP.WAR" does not read back as numbers
   kErrTooManyWindows = 47,     // event frequency too high for the depth interval
@@ -44,6 +45,7 @@ inline constexpr OwnErrorEntry kOwnErrors[] = {
     {kErrPicksFileWrite, "Problem writing picks file"},
     {kErrStageMissing, "Stage not available in this build"},
     {kErrInternal, "Unexpected failure inside the engine"},
+    {kErrScanSettings, "Scan geometry or background settings not usable"},
     {kErrDestImageFull, "DestImage too small for the accepted events"},
     {kErrPicksListUnreadable, "Problem reading back picks list TEMP.WAR"},
     {kErrTooManyWindows, "Too many depth windows for event ranking"},

@@ -1,0 +1,54 @@
+#include "engine/conditioning/median_window_update.h"
+
+#include <algorithm>
+
+namespace corvanta {
+
+void MEDIAN_WINDOW_UPDATE(int32_t N, std::span<float> A, std::span<int32_t> INDEX, float PREV,
+                          int32_t MRANK, float NEW) {
+  // 1-based views of the window buffer and of the rank list.
+  auto a_at = [&](int32_t i) -> float& { return A[size_t(i - 1)]; };
+  auto idx = [&](int32_t k) -> int32_t& { return INDEX[size_t(k - 1)]; };
+  auto value_of_rank = [&](int32_t k) { return a_at(idx(k)); };
+  const int32_t marker = N + 1;  // position NEW takes before the buffer shifts
+
+  int32_t a = 1;  // rank of the oldest value
+  while (idx(a) != 1) ++a;
+
+  if (NEW < PREV) {
+    // Just below the last rank whose value is >= NEW; rank MRANK always
+    // qualifies, so the search never leaves the list.
+    int32_t c = N;
+    while (c > std::max(MRANK - 1, 1) && !(value_of_rank(c) >= NEW)) --c;
+    if (c == a) {
+      idx(c) = marker;
+    } else if (c < a) {
+      for (int32_t k = a; k >= c + 2; --k) idx(k) = idx(k - 1);
+      idx(c + 1) = marker;
+    } else {
+      for (int32_t k = a; k <= c - 1; ++k) idx(k) = idx(k + 1);
+      idx(c) = marker;
+    }
+  } else {
+    // At the first rank whose value is <= NEW, above the values equal to it.
+    int32_t c = 1;
+    while (c < MRANK && !(value_of_rank(c) <= NEW)) ++c;
+    if (c == a) {
+      idx(c) = marker;
+    } else if (c < a) {
+      for (int32_t k = a; k >= c + 1; --k) idx(k) = idx(k - 1);
+      idx(c) = marker;
+    } else {
+      for (int32_t k = a; k <= c - 2; ++k) idx(k) = idx(k + 1);
+      idx(c - 1) = marker;
+    }
+  }
+
+  a_at(N + 1) = NEW;
+  for (int32_t i = 1; i <= N; ++i) {
+    a_at(i) = a_at(i + 1);
+    idx(i) -= 1;
+  }
+}
+
+}  // namespace corvanta

@@ -1,0 +1,127 @@
+#include "engine/conditioning/tv_spect.h"
+
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <new>
+#include <vector>
+
+#include "engine/conditioning/fht_fft.h"
+#include "engine/conditioning/hartley_fft.h"
+#include "engine/modules/module_arrays.h"
+#include "engine/modules/module_variables.h"
+
+namespace corvanta {
+namespace {
+
+using Line = std::vector<std::complex<float>>;
+
+struct GridRows {
+  std::span<const float> image;
+  int32_t NDX, NDY, NBCOL, INULL;
+  NullCells null_cells;
+
+  // Loads grid row l into W: cells 1..NX as real parts, null cells and
+  // columns beyond NX as zero.
+  void load(int32_t l, int32_t NX, Line& W) const {
+    std::fill(W.begin(), W.end(), std::complex<float>(0.0f, 0.0f));
+    const int64_t base = int64_t{l - NDY - 1} * NBCOL - NDX - 1;
+    for (int32_t k = 1; k <= NX; ++k) {
+      const float v = image[size_t(base + k)];
+      const bool null = null_cells == NullCells::ByValue && std::round(double{v}) == double(INULL);
+      if (!null) W[size_t(k - 1)] = std::complex<float>(v, 0.0f);
+    }
+  }
+};
+
+// Stores the non-negative azimuthal wavenumbers of row l.
+void store_row(int32_t l, const Line& W) {
+  const int32_t LY = MODULE_PARAMETERS_mp_LY;
+  for (int32_t i = 1; i <= MODULE_PARAMETERS_mp_LX21; ++i)
+    MODULE_SCANSPEC_mp_V_SPEC[size_t(i - 1) * size_t(LY) + size_t(l - 1)] = W[size_t(i - 1)];
+}
+
+// Grid rows 2..NY, split into equal static blocks; each thread has its own
+// line and writes only its own rows. False when a line cannot be obtained.
+bool TV_SPECT_COLUMNS(const EngineState& S, const GridRows& grid) {
+  const int32_t LX = MODULE_PARAMETERS_mp_LX;
+  const int32_t NX = MODULE_PARAMETERS_mp_NX;
+  const int32_t NY = MODULE_PARAMETERS_mp_NY;
+  std::atomic<bool> lines_missing = false;
+#pragma omp parallel
+  {
+    Line W;
+    try {
+      W.resize(size_t(LX));
+    } catch (const std::bad_alloc&) {
+      lines_missing = true;
+    }
+#pragma omp for schedule(static)
+    for (int32_t l = 2; l <= NY; ++l) {
+      if (W.empty()) continue;
+      grid.load(l, NX, W);
+      HARTLEY_TRANSFORM(S, LX, W, -1);
+      store_row(l, W);
+    }
+  }
+  return !lines_missing;
+}
+
+void allocation_failure(EngineState& S, int32_t& IERR) {
+  S.listing.blank();
+  S.listing.ff("**** Problem allocating arrays in subr TV_SPECT ****");
+  S.listing.ff("**** LY =", MODULE_PARAMETERS_mp_LY, "  LX21=", MODULE_PARAMETERS_mp_LX21, " ****");
+  S.listing.ff("**** IERR=18 ****");
+  IERR = 18;
+}
+
+}  // namespace
+
+void SPECT_COLUMNS(EngineState& S, int32_t ISEQ) {
+  const int32_t LY = MODULE_PARAMETERS_mp_LY;
+  const int32_t step = ISEQ == -1 ? 2 : 1;
+  prepare_fht_tables(S, LY);
+  // Rows NY+1..LY of every column are still zero, so each column is already
+  // its zero-padded depth line and is transformed where it lies.
+  for (int32_t i = 1; i <= MODULE_PARAMETERS_mp_LX21; i += step) {
+    const std::span<std::complex<float>> column(
+        MODULE_SCANSPEC_mp_V_SPEC + size_t(i - 1) * size_t(LY), size_t(LY));
+    FHT_FFT(S, LY, LY, column, -2);
+  }
+}
+
+void TV_SPECT(EngineState& S, int32_t NDX, int32_t NDY, int32_t INULL, int32_t /*NBDATA*/,
+              int32_t NBCOL, std::span<const float> SrcImage, int32_t ISEQ, int32_t& IERR,
+              NullCells null_cells) {
+  const int32_t LX = MODULE_PARAMETERS_mp_LX;
+  const int32_t LY = MODULE_PARAMETERS_mp_LY;
+  // calloc: every element starts as (0, 0).
+  if (!allocate_module_array(MODULE_SCANSPEC_mp_V_SPEC,
+                             size_t(LY) * size_t(MODULE_PARAMETERS_mp_LX21))) {
+    allocation_failure(S, IERR);
+    return;
+  }
+  const GridRows grid{SrcImage, NDX, NDY, NBCOL, INULL, null_cells};
+  try {
+    // Row 1 on the calling thread builds the azimuth tables that the
+    // parallel rows then only read.
+    Line W(static_cast<size_t>(LX));
+    grid.load(1, MODULE_PARAMETERS_mp_NX, W);
+    HARTLEY_FFT(S, LX, W, -1);
+    store_row(1, W);
+  } catch (const std::bad_alloc&) {
+    allocation_failure(S, IERR);
+    return;
+  }
+  if (!TV_SPECT_COLUMNS(S, grid)) {
+    allocation_failure(S, IERR);
+    return;
+  }
+  try {
+    SPECT_COLUMNS(S, ISEQ);
+  } catch (const std::bad_alloc&) {
+    allocation_failure(S, IERR);  // the depth tables or a depth line
+  }
+}
+
+}  // namespace corvanta
