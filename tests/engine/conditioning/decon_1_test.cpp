@@ -18,6 +18,8 @@
 #include "engine/conditioning/fht_fft.h"
 #include "engine/modules/module_arrays.h"
 #include "engine/modules/module_variables.h"
+#include "tests/engine/conditioning/reference_filter.h"
+#include "tests/support/reference_dft.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvanta {
@@ -69,58 +71,26 @@ Grid make_grid(uint32_t seed) {
   return g;
 }
 
-// The spectrum as the spectrum routine defines it: (LY, LX21), depth fastest.
+// The spectrum as the spectrum routine defines it: (LY, LX21), depth fastest;
+// every row transformed along azimuth, then every column, padded to LY.
 std::vector<cd> direct_spectrum(const Grid& g) {
-  std::vector<cd> rows(size_t(g.NY) * size_t(g.LX21()));
+  std::vector<std::vector<cd>> rows;
   for (int32_t l = 1; l <= g.NY; ++l)
-    for (int32_t i = 1; i <= g.LX21(); ++i) {
-      cd sum = 0;
-      for (int32_t k = 1; k <= g.LX; ++k)
-        sum += g.s[size_t(l - 1) * size_t(g.LX) + size_t(k - 1)] *
-               std::polar(1.0, -2 * kPi * (k - 1) * (i - 1) / g.LX);
-      rows[size_t(l - 1) * size_t(g.LX21()) + size_t(i - 1)] = sum;
-    }
-  std::vector<cd> V(size_t(g.LY) * size_t(g.LX21()));
-  for (int32_t i = 1; i <= g.LX21(); ++i)
-    for (int32_t j = 1; j <= g.LY; ++j) {
-      cd sum = 0;
-      for (int32_t l = 1; l <= g.NY; ++l)
-        sum += rows[size_t(l - 1) * size_t(g.LX21()) + size_t(i - 1)] *
-               std::polar(1.0, -2 * kPi * (l - 1) * (j - 1) / g.LY);
-      V[size_t(i - 1) * size_t(g.LY) + size_t(j - 1)] = sum / std::sqrt(double(g.LX) * g.LY);
-    }
+    rows.push_back(testing::reference_dft(
+        std::vector<cd>(g.s.begin() + ptrdiff_t(l - 1) * g.LX, g.s.begin() + ptrdiff_t(l) * g.LX),
+        -1));
+  std::vector<cd> V;
+  for (int32_t i = 1; i <= g.LX21(); ++i) {
+    std::vector<cd> column(size_t(g.LY));
+    for (int32_t l = 1; l <= g.NY; ++l) column[size_t(l - 1)] = rows[size_t(l - 1)][size_t(i - 1)];
+    const auto transformed = testing::reference_dft(column, -1);
+    V.insert(V.end(), transformed.begin(), transformed.end());
+  }
   return V;
 }
 
-// The response in double precision.
-double response(const Filter& f, double h, double kx, double ky) {
-  const double r = std::sqrt(kx * kx + ky * ky + 1e-14);
-  double factor = 1.0;
-  if (f.ITYP == 5 || f.ITYP == 6) {
-    const double a = f.STRIKE * kPi / 180.0;
-    const double s = f.STRIKE == 90.0f ? 1.0 : std::sin(a);
-    const double c = f.STRIKE == 90.0f ? 0.0 : std::cos(a);
-    const double t = kx * c - ky * s;
-    const double u = kx * s + ky * c;
-    const double width = std::fabs(double(f.STRIKE) - double(f.HASTR));
-    double N = 1.0;
-    if (std::fabs(t) >= 5e-9 || std::fabs(u) >= 5e-9) {
-      const double theta = std::fabs(t) >= 5e-9 ? std::atan(-u / t) * 180.0 / kPi : 90.0;
-      N = 1.0 - std::exp(-kPi * std::pow(0.4697 * theta / width, 2));
-    }
-    if (f.ITYP == 5) {
-      factor = N;
-    } else {
-      const double KH = 1000.0 / f.WHEAD;
-      const double KS = 1000.0 / f.WSHLD;
-      if (r > KH) {
-        const double G = std::exp(-kPi * std::pow(0.4697 * (r - KH) / std::fabs(KH - KS), 2));
-        factor = N <= 0.99999 ? N * G : N;
-      }
-    }
-  }
-  if (f.IND == 2) factor *= 2 * kPi * 0.1 * r * std::exp(-2 * kPi * r * h);
-  return factor;
+testing::ReferenceFilter reference_filter(const Filter& f, double h) {
+  return {f.ITYP, f.IND, f.STRIKE, f.HASTR, 1000.0 / f.WHEAD, 1000.0 / f.WSHLD, h};
 }
 
 // The high cut switches at r = KH and at N = 0.99999; a single-precision
@@ -128,36 +98,27 @@ double response(const Filter& f, double h, double kx, double ky) {
 void expect_no_wavenumber_on_a_switch(const Grid& g, const Filter& f) {
   if (f.ITYP != 6) return;
   const double KH = 1000.0 / f.WHEAD;
+  const testing::ReferenceFilter notch{5, 1, f.STRIKE, f.HASTR};
   for (int32_t i = 1; i <= g.LX21(); ++i)
     for (int32_t j = 1; j <= g.LY; ++j) {
       const double kx = (i - 1) * g.RX(), ky = g.ky(j);
-      const double r = std::hypot(kx, ky);
-      ASSERT_GT(std::fabs(r - KH), 1e-3) << i << " " << j;
-      const double t = kx * std::cos(f.STRIKE * kPi / 180) - ky * std::sin(f.STRIKE * kPi / 180);
-      const double u = kx * std::sin(f.STRIKE * kPi / 180) + ky * std::cos(f.STRIKE * kPi / 180);
-      if (r > KH && std::fabs(t) > 1e-6) {
-        const double theta = std::atan(-u / t) * 180 / kPi;
-        const double w = std::fabs(f.STRIKE - f.HASTR);
-        ASSERT_GT(std::fabs(std::exp(-kPi * std::pow(0.4697 * theta / w, 2)) - 1e-5), 1e-7);
-      }
+      ASSERT_GT(std::fabs(std::hypot(kx, ky) - KH), 1e-3) << i << " " << j;
+      ASSERT_GT(std::fabs(notch(kx, ky) - 0.99999), 1e-7) << i << " " << j;
     }
 }
 
 // Filtered grid rows JSS..JFF, all LX columns: x[(r-JSS)*LX + c-1].
 std::vector<double> reference(const Grid& g, const std::vector<cd>& V, const Filter& f) {
-  const double h = std::min(g.DX, g.DY);
+  const testing::ReferenceFilter F = reference_filter(f, std::min(g.DX, g.DY));
   const int32_t rows = g.JFF - g.JSS + 1;
   std::vector<cd> inverted(size_t(rows) * size_t(g.LX21()));
-  for (int32_t i = 1; i <= g.LX21(); ++i)
-    for (int32_t n = g.JSS; n <= g.JFF; ++n) {
-      cd sum = 0;
-      for (int32_t j = 1; j <= g.LY; ++j)
-        sum += V[size_t(i - 1) * size_t(g.LY) + size_t(j - 1)] *
-               response(f, h, (i - 1) * g.RX(), g.ky(j)) *
-               std::polar(1.0, 2 * kPi * (j - 1) * (n - 1) / g.LY);
-      inverted[size_t(n - g.JSS) * size_t(g.LX21()) + size_t(i - 1)] =
-          sum / std::sqrt(double(g.LY));
-    }
+  for (int32_t i = 1; i <= g.LX21(); ++i) {
+    std::vector<cd> column(V.begin() + ptrdiff_t(i - 1) * g.LY, V.begin() + ptrdiff_t(i) * g.LY);
+    for (int32_t j = 1; j <= g.LY; ++j) column[size_t(j - 1)] *= F((i - 1) * g.RX(), g.ky(j));
+    const auto depth = testing::reference_dft(column, +1);
+    for (int32_t n = g.JSS; n <= g.JFF; ++n)
+      inverted[size_t(n - g.JSS) * size_t(g.LX21()) + size_t(i - 1)] = depth[size_t(n - 1)];
+  }
   std::vector<double> x(size_t(rows) * size_t(g.LX));
   for (int32_t n = 0; n < rows; ++n) {
     std::vector<cd> line(size_t(g.LX));

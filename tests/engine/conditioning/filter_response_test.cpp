@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/conditioning/reference_filter.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvanta {
@@ -39,31 +40,8 @@ FilterResponseState state_of(const Filter& f) {
   return F;
 }
 
-// The response written out again in double precision.
 double expected_factor(const Filter& f, double kx, double ky) {
-  const double pi = 3.14159265358979323846;
-  const double r = std::sqrt(kx * kx + ky * ky + 1e-14);
-  double factor = 1.0;
-  if (f.ITYP == 5 || f.ITYP == 6) {
-    const double s = f.STRIKE == 90.0f ? 1.0 : std::sin(f.STRIKE * pi / 180.0);
-    const double c = f.STRIKE == 90.0f ? 0.0 : std::cos(f.STRIKE * pi / 180.0);
-    const double t = kx * c - ky * s;
-    const double u = kx * s + ky * c;
-    const double width = std::fabs(double(f.STRIKE) - double(f.HASTR));
-    double N = 1.0;
-    if (std::fabs(t) >= 5e-9 || std::fabs(u) >= 5e-9) {
-      const double theta = std::fabs(t) >= 5e-9 ? std::atan(-u / t) * 180.0 / pi : 90.0;
-      N = 1.0 - std::exp(-pi * std::pow(0.4697 * theta / width, 2));
-    }
-    if (f.ITYP == 5) {
-      factor = N;
-    } else if (r > f.KH) {
-      const double G = std::exp(-pi * std::pow(0.4697 * (r - f.KH) / std::fabs(f.KH - f.KS), 2));
-      factor = N <= 0.99999 ? N * G : N;
-    }
-  }
-  if (f.IND == 2) factor *= 2.0 * pi * 0.1 * r * std::exp(-2.0 * pi * r * f.h);
-  return factor;
+  return testing::ReferenceFilter{f.ITYP, f.IND, f.STRIKE, f.HASTR, f.KH, f.KS, f.h}(kx, ky);
 }
 
 std::complex<float> respond(const Filter& f, float kx, float ky, std::complex<float> v,
