@@ -16,6 +16,14 @@ constexpr float kHalfAmplitude = 0.4697f;
 // point: the product exceeds the int32 range for almost every wavenumber.
 bool rounds_away_from_zero(float x) { return std::fabs(x) * 1.0e8f >= 0.5f; }
 
+// exp(-pi x^2). Far out on the Gaussian the exponential is below half the
+// smallest subnormal and rounds to 0; giving that 0 directly spares the
+// library's slow underflow path, which most wavenumbers would take.
+float gaussian(float x) {
+  const float y = -kPi * (x * x);
+  return y < -110.0f ? 0.0f : std::exp(y);
+}
+
 }  // namespace
 
 void set_filter_strike(FilterResponseState& F, float STRIKE, float HASTR) {
@@ -53,8 +61,7 @@ void FILTER_RESPONSE(const FilterResponseState& F, float kx, float ky, std::comp
     float N = 1.0f;  // the origin has no direction: no notch
     if (rounds_away_from_zero(t) || rounds_away_from_zero(u)) {
       const float theta = rounds_away_from_zero(t) ? std::atan(-u / t) / F.DEGREE : 90.0f;
-      const float x = kHalfAmplitude * theta / width;
-      N = 1.0f - std::exp(-kPi * (x * x));
+      N = 1.0f - gaussian(kHalfAmplitude * theta / width);
     }
     if (ITYP == 5) {
       V *= N;
@@ -63,10 +70,7 @@ void FILTER_RESPONSE(const FilterResponseState& F, float kx, float ky, std::comp
         // Equal cut-off and shoulder: a zero-width shoulder, i.e. a hard cut.
         const float shoulder = std::fabs(F.KH - F.KS);
         float G = 0.0f;
-        if (shoulder != 0.0f) {
-          const float y = kHalfAmplitude * (r - F.KH) / shoulder;
-          G = std::exp(-kPi * (y * y));
-        }
+        if (shoulder != 0.0f) G = gaussian(kHalfAmplitude * (r - F.KH) / shoulder);
         V *= N * G;
       } else {
         V *= N;
