@@ -137,12 +137,12 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
   // Both table sets must be built before threads read them; the spectrum
   // routine has normally done so, which makes these calls no-ops.
   try {
-    if (S.FHT_BUILT_N != LY) FHT_FFT(S, LY, LMAX, std::span(lines[0]).first(size_t(LY)), 0);
+    FHT_FFT(S, LY, LMAX, std::span(lines[0]).first(size_t(LY)), 0);
   } catch (const std::bad_alloc&) {
     report_allocation_failure(out, JDIM, IFIN, IERR);
     return;
   }
-  if (S.HARTLEY_BUILT_N != LX) HARTLEY_FFT(S, LX, std::span(lines[0]).first(size_t(LX)), 0);
+  HARTLEY_FFT(S, LX, std::span(lines[0]).first(size_t(LX)), 0);
 
   const std::complex<float>* V_SPEC = MODULE_SCANSPEC_mp_V_SPEC;
   float* RSTORE = MODULE_RSTORE_mp_RSTORE;
@@ -207,6 +207,11 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
     }
   }
   if (out_of_memory) {
+    // A failed run leaves DestImage as the entry routine cleared it.
+    for (int32_t r = JSS; r <= JFF; ++r) {
+      float* dest_row = DestImage.data() + size_t(r - NTAILY - 1) * size_t(NDESTCOL);
+      std::fill(dest_row + (IS - 1), dest_row + IF, 0.0f);
+    }
     report_allocation_failure(out, JDIM, IFIN, IERR);
     return;
   }
