@@ -24,6 +24,17 @@ std::string shortest_real(Real value) {
 std::string free_form_real(float value) { return shortest_real(value); }
 std::string free_form_real(double value) { return shortest_real(value); }
 
+std::string free_form_text(std::string_view text) {
+  if (!text.empty() && text.find_first_of(" \t,'\"") == std::string_view::npos)
+    return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
 FreeFormLine& FreeFormLine::operator<<(std::string_view text) {
   text_ += text;
   last_was_number_ = false;

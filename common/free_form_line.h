@@ -14,6 +14,11 @@ namespace corvanta {
 std::string free_form_real(float value);
 std::string free_form_real(double value);
 
+// A text written so that a free-form read gives it back whole: as it stands
+// when it can, in double quotes (inner quotes doubled) when it is empty or
+// holds a blank, tab, comma or quote.
+std::string free_form_text(std::string_view text);
+
 class FreeFormLine {
  public:
   FreeFormLine() : text_(" ") {}

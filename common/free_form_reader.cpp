@@ -1,6 +1,7 @@
 #include "common/free_form_reader.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <string>
 
@@ -24,8 +25,69 @@ bool normalise_real(std::string_view text, std::string& out) {
   return digit;
 }
 
+// Powers of ten that are exact in each type: up to 1e10 in float, 1e22 in double.
+template <class Real>
+struct ExactPowers;
+template <>
+struct ExactPowers<float> {
+  static constexpr int kMax = 10;
+  static constexpr uint64_t kMaxMantissa = uint64_t{1} << 24;
+  static constexpr float kPow[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+};
+template <>
+struct ExactPowers<double> {
+  static constexpr int kMax = 22;
+  static constexpr uint64_t kMaxMantissa = uint64_t{1} << 53;
+  static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+};
+
+// Plain decimals ("-123.456", "200"), by far the most common form in image
+// exports. When the digits and the power of ten are both exact in the type,
+// one division rounds correctly; whole numbers convert exactly from their
+// integer value. Anything else is left to the general conversion.
+template <class Real>
+bool parse_plain_decimal(std::string_view text, Real& value) {
+  using P = ExactPowers<Real>;
+  size_t i = text.empty() || text.front() != '-' ? 0 : 1;
+  const bool negative = i == 1;
+  uint64_t m = 0;
+  int digits = 0;
+  int decimals = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+    m = m * 10 + static_cast<uint64_t>(text[i] - '0');
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits, ++decimals)
+      m = m * 10 + static_cast<uint64_t>(text[i] - '0');
+  }
+  if (i != text.size() || digits == 0 || digits > 18) return false;
+  Real v;
+  if (decimals == 0) {
+    v = static_cast<Real>(static_cast<int64_t>(m));
+  } else if (m <= P::kMaxMantissa && decimals <= P::kMax) {
+    v = static_cast<Real>(m) / P::kPow[decimals];
+  } else {
+    return false;
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
 template <class Real>
 bool parse_real_impl(std::string_view text, Real& value) {
+  if (parse_plain_decimal(text, value)) return true;
+  // Other decimal forms that from_chars takes as they stand, without a copy.
+  const size_t lead = !text.empty() && text.front() == '-' ? 1 : 0;
+  const char c = lead < text.size() ? text[lead] : '\0';
+  if ((c >= '0' && c <= '9') || c == '.') {
+    Real v{};
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (res.ec == std::errc() && res.ptr == text.data() + text.size()) {
+      value = v;
+      return true;
+    }
+  }
   std::string s;
   if (!normalise_real(text, s)) return false;
   Real v{};
@@ -69,9 +131,10 @@ void FreeFormReader::start_read() {
   // Every read begins with a fresh record.
   have_record_ = false;
   slashed_ = false;
+  null_seen_ = false;
 }
 
-FreeFormReader::Item FreeFormReader::next_item(std::string& value) {
+FreeFormReader::Item FreeFormReader::next_item(std::string& value, bool text) {
   for (;;) {
     while (pos_ < record_.size() && is_blank(record_[pos_])) ++pos_;
     if (pos_ >= record_.size()) {
@@ -87,7 +150,7 @@ FreeFormReader::Item FreeFormReader::next_item(std::string& value) {
       }
       return Item::Null;
     }
-    if (c == '/') return Item::Slash;
+    if (c == '/' && !text) return Item::Slash;
     value.clear();
     if (c == '\'' || c == '"') {
       ++pos_;
@@ -105,7 +168,7 @@ FreeFormReader::Item FreeFormReader::next_item(std::string& value) {
       }
     } else {
       while (pos_ < record_.size() && !is_blank(record_[pos_]) && record_[pos_] != ',' &&
-             record_[pos_] != '/')
+             (text || record_[pos_] != '/'))
         value += record_[pos_++];
     }
     expect_separator_ = true;
@@ -115,22 +178,29 @@ FreeFormReader::Item FreeFormReader::next_item(std::string& value) {
 
 ReadStatus FreeFormReader::read_one(Target target) {
   if (slashed_) return ReadStatus::Ok;
+  const bool text = std::holds_alternative<std::string*>(target);
   std::string value;
   for (;;) {
     if (!have_record_) {
-      if (!next_record(record_)) return ReadStatus::EndOfFile;
+      if (step_back_) {
+        step_back_ = false;  // record_ still holds the record to read again
+      } else if (!next_record(record_)) {
+        return ReadStatus::EndOfFile;
+      }
       pos_ = 0;
       expect_separator_ = false;
       have_record_ = true;
     }
-    switch (next_item(value)) {
+    switch (next_item(value, text)) {
       case Item::EndOfRecord:
         have_record_ = false;
         continue;
       case Item::Slash:
         slashed_ = true;
+        null_seen_ = true;
         return ReadStatus::Ok;
       case Item::Null:
+        null_seen_ = true;
         return ReadStatus::Ok;
       case Item::Value:
         break;

@@ -5,7 +5,8 @@
 // the values needed is ignored. Blank records are passed over. Texts may be
 // quoted with ' or "; an unquoted text ends at the first comma or blank. An
 // empty value between two commas leaves its target unchanged, and a slash
-// ends the read with the remaining targets unchanged. Carriage returns count
+// ends the read with the remaining targets unchanged. A slash inside a text is
+// an ordinary character, so folder names read whole. Carriage returns count
 // as blanks, so files with CRLF line ends read as they do with LF.
 
 #include <cstdint>
@@ -40,6 +41,14 @@ class FreeFormReader {
   // The next raw record, without its line end; false at end of file.
   bool next_record(std::string& record);
 
+  // Makes the next read start again at the beginning of the record on which
+  // the last read ended, as a record read twice with different lists.
+  void step_back() { step_back_ = true; }
+
+  // Whether the last read met an empty value or a slash, so that some of its
+  // targets kept their earlier contents.
+  bool null_seen() const { return null_seen_; }
+
   // Records taken so far (1-based number of the current record).
   int64_t record_number() const { return record_number_; }
 
@@ -49,7 +58,7 @@ class FreeFormReader {
 
   void start_read();
   ReadStatus read_one(Target target);
-  Item next_item(std::string& value);
+  Item next_item(std::string& value, bool text);
 
   std::istream& in_;
   std::string record_;
@@ -57,6 +66,8 @@ class FreeFormReader {
   bool have_record_ = false;
   bool expect_separator_ = false;
   bool slashed_ = false;
+  bool step_back_ = false;
+  bool null_seen_ = false;
   int64_t record_number_ = 0;
 };
 

@@ -10,7 +10,7 @@
 #include "engine/corvanta17.h"
 
 int main() {
-  const int rows = 400, cols = 180, lx = 128;
+  const int rows = 600, cols = 180, lx = 128;
   ScanRunParams p{};
   p.iSrcNbData = rows;
   p.iSrcNbCol = cols;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -99,6 +100,87 @@ TEST(FreeFormReader, BadValuesAndEndOfFile) {
   float a = 0, b = 0;
   EXPECT_EQ(r.read(a, b), ReadStatus::EndOfFile);
   EXPECT_EQ(a, 1.0f);
+}
+
+TEST(FreeFormReader, SlashIsPartOfATextButEndsNumbers) {
+  std::istringstream in("/home/u/well.wai, C:/x/y 3\n1 / 2\n");
+  FreeFormReader r(in);
+  std::string a, b;
+  int32_t n = 0;
+  ASSERT_EQ(r.read(a, b, n), ReadStatus::Ok);
+  EXPECT_EQ(a, "/home/u/well.wai");
+  EXPECT_EQ(b, "C:/x/y");
+  EXPECT_EQ(n, 3);
+  EXPECT_FALSE(r.null_seen());
+  int32_t x = -1, y = -1;
+  ASSERT_EQ(r.read(x, y), ReadStatus::Ok);
+  EXPECT_EQ(x, 1);
+  EXPECT_EQ(y, -1);
+  EXPECT_TRUE(r.null_seen());
+}
+
+TEST(FreeFormReader, StepBackReadsTheLastRecordAgain) {
+  std::istringstream in("\n-6, 10.0\n 20.0\n216\n");
+  FreeFormReader r(in);
+  int32_t opt = 0;
+  float a = 0, b = 0, d = 0;
+  ASSERT_EQ(r.read(opt), ReadStatus::Ok);
+  EXPECT_EQ(r.record_number(), 2);
+  r.step_back();
+  ASSERT_EQ(r.read(opt, a, b), ReadStatus::Ok);  // runs on into the next record
+  EXPECT_EQ(opt, -6);
+  EXPECT_EQ(a, 10.0f);
+  EXPECT_EQ(b, 20.0f);
+  EXPECT_EQ(r.record_number(), 3);
+  ASSERT_EQ(r.read(d), ReadStatus::Ok);
+  EXPECT_EQ(d, 216.0f);
+}
+
+TEST(FreeFormLine, TextsReadBackWhole) {
+  const std::string texts[] = {"well.wai", "my scans/well.wag", "a,b", "it's", "say \"x\"", "",
+                               "/abs/path"};
+  std::string file;
+  for (const auto& t : texts) file += free_form(free_form_text(t)) + "\n";
+  EXPECT_EQ(free_form_text("well.wai"), "well.wai");
+  EXPECT_EQ(free_form_text("a b"), "\"a b\"");
+  EXPECT_EQ(free_form_text("say \"x\""), "\"say \"\"x\"\"\"");
+  std::istringstream in(file);
+  FreeFormReader r(in);
+  for (const auto& t : texts) {
+    std::string back = "unchanged";
+    ASSERT_EQ(r.read(back), ReadStatus::Ok) << t;
+    EXPECT_EQ(back, t);
+  }
+}
+
+TEST(FreeFormReader, DecimalsRoundLikeTheCLibrary) {
+  // Plain decimals of every length and scale against strtof/strtod, an
+  // independent correctly rounded conversion.
+  uint64_t seed = 0x9E3779B97F4A7C15u;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int n = 0; n < 200000; ++n) {
+    char text[40];
+    int len = 0;
+    if (next() % 2) text[len++] = '-';
+    const int digits = 1 + static_cast<int>(next() % 18);
+    const int point = static_cast<int>(next() % (digits + 2));  // digits + 1: no point
+    for (int k = 0; k <= digits; ++k) {
+      if (k == point) text[len++] = '.';
+      if (k < digits) text[len++] = static_cast<char>('0' + next() % 10);
+    }
+    text[len] = '\0';
+    float f = 0;
+    double g = 0;
+    ASSERT_TRUE(parse_real(text, f)) << text;
+    ASSERT_TRUE(parse_real(text, g)) << text;
+    ASSERT_EQ(f, std::strtof(text, nullptr)) << text;
+    ASSERT_EQ(g, std::strtod(text, nullptr)) << text;
+  }
 }
 
 }  // namespace

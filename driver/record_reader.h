@@ -1,0 +1,53 @@
+#pragma once
+// Fast sequential reading of a text file record by record, for image
+// exports of hundreds of megabytes. Records may be of any length; a trailing
+// carriage return is dropped.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvanta {
+
+class RecordReader {
+ public:
+  RecordReader() = default;
+  ~RecordReader();
+  RecordReader(RecordReader&& other) noexcept;
+  RecordReader& operator=(RecordReader&& other) noexcept;
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+
+  // Opens a regular file for reading; false when it is missing, not a
+  // regular file or cannot be read.
+  bool open(const std::string& name);
+  bool is_open() const { return file_ != nullptr; }
+
+  // The next record, valid until the next call; false at the end of the file.
+  bool next(std::string_view& record);
+
+  // Line number of the record last returned (1 for the first line).
+  int64_t line() const { return line_; }
+  // Byte offset at which the record last returned starts.
+  int64_t offset() const { return record_offset_; }
+
+  // Goes back to a record start found earlier: the next call of next()
+  // returns the record at `offset`, which is line `line`.
+  bool seek(int64_t offset, int64_t line);
+
+ private:
+  bool fill();  // more bytes behind the unread ones; false at end of file
+
+  std::FILE* file_ = nullptr;
+  std::vector<char> buf_;
+  size_t begin_ = 0;  // first unread byte in buf_
+  size_t end_ = 0;    // one past the last valid byte in buf_
+  int64_t buf_offset_ = 0;  // file offset of buf_[0]
+  int64_t record_offset_ = 0;
+  int64_t line_ = 0;
+  bool eof_ = false;
+};
+
+}  // namespace corvanta

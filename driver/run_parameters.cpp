@@ -1,0 +1,68 @@
+#include "driver/run_parameters.h"
+
+#include <sstream>
+#include <string>
+
+#include "common/free_form_reader.h"
+#include "engine/modules/module_variables.h"
+
+namespace corvanta {
+
+namespace {
+
+constexpr RunOption kRunOptions[] = {
+    {1, "DE-STRIPING THE SCAN", 3},
+    {2, "SINUSOID PICKING", kSinusoidPicking},
+    {3, "BREAKOUT PICKING", kBreakoutPicking},
+    {4, "SHARPENING THE SCAN", 4},
+    {5, "DE-STRIPING & SHARPENING THE SCAN", 5},
+    {6, "UNSCORING THE SCAN", 6},
+    {-6, "UNSCORING THE SCAN", 6},
+    {7, "UNSCORE & HIGH CUT", 7},
+};
+
+// The first free-form value of a text as a real; an empty value is no number.
+bool first_real(const std::string& text, float& value) {
+  std::istringstream in(text);
+  FreeFormReader reader(in);
+  return reader.read(value) == ReadStatus::Ok && !reader.null_seen();
+}
+
+}  // namespace
+
+const RunOption* find_run_option(int32_t IOPT) {
+  for (const RunOption& option : kRunOptions)
+    if (option.IOPT == IOPT) return &option;
+  return nullptr;
+}
+
+int32_t colour_flag(std::string_view scan_file) {
+  // Only the base name counts: a folder may hold a '.' or a 'g' of its own.
+  const size_t sep = scan_file.find_last_of("/\\");
+  std::string_view base = sep == std::string_view::npos ? scan_file : scan_file.substr(sep + 1);
+  const size_t dot = base.rfind('.');
+  if (dot != std::string_view::npos) base.remove_prefix(dot + 1);
+  return base.find_first_of("gG") != std::string_view::npos ? 1 : 0;
+}
+
+bool blanking_name_fits(std::string_view name) { return name.size() <= kBlankingFileNameLength; }
+
+bool ampmin_from_text(std::string_view text, float& AMPMIN) {
+  std::string t(text);
+  float value = -1.0f;
+  const size_t percent = t.rfind('%');
+  if (percent != std::string::npos) {
+    t[percent] = ' ';
+    float v = 0.0f;
+    if (!first_real(t, v)) return false;
+    value = v * 5.0f;  // amplitudes are scaled to -500..500, so 1 % is 5
+  }
+  if (value < 0.0f) {
+    // No percentage, or a negative one: the number stands as written.
+    if (!first_real(t, value)) return false;
+  }
+  AMPMIN = value;
+  return true;
+}
+
+}  // namespace corvanta

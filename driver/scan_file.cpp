@@ -1,0 +1,206 @@
+#include "driver/scan_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "common/fortran_format.h"
+#include "common/free_form_line.h"
+#include "common/free_form_reader.h"
+#include "common/rounding.h"
+#include "driver/record_items.h"
+
+namespace corvanta {
+
+namespace {
+
+constexpr int64_t kFirstDataLine = 3;
+
+std::string line_ref(const ScanFile& scan, int64_t line) {
+  return scan.name + " (line " + std::to_string(line) + ")";
+}
+
+}  // namespace
+
+OrStop<ScanFile> open_scan_file(const std::string& name) {
+  ScanFile scan;
+  scan.name = name;
+  if (!scan.records.open(name)) {
+    Stop stop;
+    stop.lines = {free_form("**** Problem opening scan file: ", name)};
+    stop.pause = false;
+    return stop;
+  }
+  return scan;
+}
+
+void print_scan_file_lines(std::ostream& console, const std::string& scan_file,
+                           const std::string& parameter_file,
+                           const std::optional<std::string>& blanking_file) {
+  console << free_form(std::string(52, '-')) << '\n';
+  console << free_form("Scan file = ", scan_file) << '\n';
+  console << free_form("Parameter file = ", parameter_file) << '\n';
+  if (blanking_file) console << free_form("Blanking file = ", *blanking_file) << '\n';
+}
+
+int32_t column_count_of(std::string_view record) {
+  RecordItems items(record);
+  std::string_view item;
+  if (!items.next(item)) return 0;  // the depth
+  // Empty items at the end (trailing commas) are no columns; empty items
+  // between values are missing cells of real columns.
+  int32_t n = 0;
+  int32_t last_filled = 0;
+  while (items.next(item)) {
+    ++n;
+    if (!item.empty()) last_filled = n;
+  }
+  return last_filled;
+}
+
+int32_t transform_length(int32_t column_count) {
+  if (column_count < 1) return 0;
+  const int32_t k = nint_sat(std::log10(static_cast<float>(column_count)) / 0.30103f);
+  // 2^31 does not fit; a record of that many columns could not be held anyway.
+  return k >= 0 && k <= 30 ? int32_t{1} << k : 0;
+}
+
+OrStop<ScanLayout> read_scan_layout(ScanFile& scan) {
+  std::string_view record;
+  // The two header records are skipped whole, blank or not.
+  for (int64_t line = 1; line <= kFirstDataLine; ++line) {
+    if (!scan.records.next(record))
+      return input_stop({free_form("**** No data record in scan file ", scan.name)});
+  }
+  scan.data_offset = scan.records.offset();
+  ScanLayout layout;
+  layout.column_count = column_count_of(record);
+  if (layout.column_count < 2)
+    return input_stop({free_form("**** Fewer than 2 columns in scan file ",
+                                 line_ref(scan, kFirstDataLine))});
+  layout.LX = transform_length(layout.column_count);
+  layout.row_length = std::max(layout.column_count, layout.LX);
+  return layout;
+}
+
+OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::ostream& console) {
+  ScanWindow w;
+  float first = 1.0e10f;
+  float last = -1.0e10f;
+  int64_t position = 0;
+  int64_t last_position = 0;  // of the window record before
+  float last_depth = 0.0f;
+  int64_t disorder_line = 0;  // first window record out of order
+  scan.records.seek(scan.data_offset, kFirstDataLine);
+  std::string_view record;
+  while (scan.records.next(record)) {
+    RecordItems items(record);
+    std::string_view item;
+    if (!items.next(item)) continue;  // blank records are passed over, uncounted
+    ++position;
+    float depth = 0.0f;
+    if (item.empty() || !parse_real(item, depth)) {
+      console << free_form("**** Warning: cannot read the depth in ",
+                           line_ref(scan, scan.records.line()), "; the depth pass ends there")
+              << '\n';
+      break;
+    }
+    if (ZMIN <= depth && depth <= ZMAX) {
+      ++w.NDEPTH;
+      if (w.first_position == 0) {
+        w.first_position = static_cast<int32_t>(position);
+        w.first_offset = scan.records.offset();
+        w.first_line = scan.records.line();
+      } else if (disorder_line == 0 && (position != last_position + 1 || depth < last_depth)) {
+        disorder_line = scan.records.line();
+      }
+      last_position = position;
+      last_depth = depth;
+      first = std::min(first, depth);
+      last = std::max(last, depth);
+    }
+  }
+  w.first_depth = first;
+  w.last_depth = last;
+  w.step = w.NDEPTH > 1 ? (last - first) / static_cast<float>(w.NDEPTH - 1) : 0.0f;
+
+  console << '\n' << " Actual depth increment = " << format_f(w.step, 6, 4) << " (m)\n";
+  if (!(w.step >= 0.0001f)) {
+    Stop stop;
+    stop.lines = {"", free_form("Actual depth increment too small"),
+                  free_form("*** STOP called from CORVANTA17_INTERFACE ***")};
+    return stop;
+  }
+  // Rows are placed by position, so the window's records must follow one
+  // another in increasing depth, or the image would be upside down or torn.
+  if (disorder_line != 0)
+    return input_stop({free_form("**** Depths must increase inside the depth window in ",
+                                 line_ref(scan, disorder_line))});
+  return w;
+}
+
+namespace {
+
+// Red, green and blue of a colour text such as "255.128.0"; only its first
+// 11 characters count. False unless three numbers can be read.
+bool colour_cell(std::string_view text, float rgb[3]) {
+  const size_t n = std::min<size_t>(text.size(), 11);
+  size_t start = 0;
+  for (int c = 0; c < 3; ++c) {
+    size_t end = start;
+    while (end < n && text[end] != '.') ++end;
+    if (end == start || !parse_real(text.substr(start, end - start), rgb[c])) return false;
+    if (end == n) return c == 2;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWindow& window,
+                          int32_t ICOLOR, char CHANNEL, std::span<float> src,
+                          std::ostream& console) {
+  const size_t stride = static_cast<size_t>(layout.row_length);
+  const int32_t count = layout.column_count;
+  if (count > layout.row_length ||
+      src.size() < stride * static_cast<size_t>(kFillerRows + std::max(window.NDEPTH, 0)))
+    throw std::invalid_argument("LOAD_SCAN_ROWS: source image smaller than the window");
+  const bool colour = ICOLOR == 1;
+  const int channel = CHANNEL == 'R' ? 0 : CHANNEL == 'G' ? 1 : CHANNEL == 'B' ? 2 : CHANNEL == 'A' ? 3 : -1;
+
+  LoadedRows loaded;
+  scan.records.seek(window.first_offset, window.first_line);
+  std::string_view record;
+  while (loaded.rows < window.NDEPTH && scan.records.next(record)) {
+    RecordItems items(record);
+    std::string_view item;
+    if (!items.next(item)) continue;  // blank record; the depth itself is not used
+    float* row = src.data() + stride * static_cast<size_t>(kFillerRows + loaded.rows);
+    bool readable = true;
+    for (int32_t j = 0; j < count && items.next(item); ++j) {
+      if (item.empty()) continue;  // a missing cell keeps the null value
+      if (colour) {
+        float rgb[3];
+        if (channel < 0 || !colour_cell(item, rgb)) continue;
+        row[j] = channel < 3 ? rgb[channel]
+                             : std::sqrt(rgb[0] * rgb[0] + rgb[1] * rgb[1] + rgb[2] * rgb[2]);
+      } else if (!parse_real(item, row[j])) {
+        readable = false;
+        break;
+      }
+    }
+    if (!readable) {
+      std::fill(row, row + count, kNullValue);
+      console << free_form("**** Warning: cannot read ", line_ref(scan, scan.records.line()),
+                           "; rows ", loaded.rows + 1, " to ", window.NDEPTH,
+                           " of the depth window are left empty")
+              << '\n';
+      break;
+    }
+    ++loaded.rows;
+  }
+  return loaded;
+}
+
+}  // namespace corvanta

@@ -1,0 +1,93 @@
+#pragma once
+// Reading one run's image export (.wai and .wax grey, .wag colour): two
+// header records, then one record per depth with the depth and one value per
+// azimuth column. The file is read twice: a pass over the depth column that
+// finds the run's depth window, then LOAD_SCAN_ROWS for the window's rows.
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "driver/record_reader.h"
+#include "driver/stop.h"
+
+namespace corvanta {
+
+// Filler rows above (and below) the data rows of the source image.
+inline constexpr int32_t kFillerRows = 200;
+inline constexpr float kNullValue = -999.0f;
+
+// What the first data record says about the columns.
+struct ScanLayout {
+  int32_t column_count = 0;  // iSrcNbCol
+  int32_t LX = 0;            // power of two near the column count
+  int32_t row_length = 0;    // iSrcNbAllocCol: the larger of the two
+};
+
+// The run's depth window as the depth pass found it.
+struct ScanWindow {
+  int32_t NDEPTH = 0;          // records with ZMIN <= depth <= ZMAX
+  int32_t first_position = 0;  // the first of them, counting data records from 1
+  float first_depth = 0.0f;    // fTopDepth; replaces ZMIN for the rest of the run
+  float last_depth = 0.0f;     // fBotDepth; replaces ZMAX
+  float step = 0.0f;           // fSmpRate
+  int64_t first_offset = 0;    // where the first window record starts in the file
+  int64_t first_line = 0;      // and its line number
+};
+
+// An open scan file; it stays open for the run.
+struct ScanFile {
+  std::string name;
+  RecordReader records;
+  int64_t data_offset = 0;  // start of the first data record (record 3)
+};
+
+// Opens the scan file; a missing or unreadable file stops the program at
+// once, without waiting for Enter.
+OrStop<ScanFile> open_scan_file(const std::string& name);
+
+// The scan file's console lines: a line of dashes, the scan and parameter
+// file names, and the blanking file's name when it holds intervals.
+void print_scan_file_lines(std::ostream& console, const std::string& scan_file,
+                           const std::string& parameter_file,
+                           const std::optional<std::string>& blanking_file);
+
+// Number of columns that a data record holds: its items after the depth, up
+// to the last one that is not empty.
+int32_t column_count_of(std::string_view record);
+
+// 2 to the power of log10(columns)/0.30103 rounded to the nearest integer;
+// 0 when that power is out of range.
+int32_t transform_length(int32_t column_count);
+
+// Skips the two header records and takes the column count from the first
+// data record. Stops when there is no data record or it holds fewer than two
+// columns.
+OrStop<ScanLayout> read_scan_layout(ScanFile& scan);
+
+// The pass over the depth column: finds the window [ZMIN, ZMAX], prints an
+// empty line and the actual depth increment, and stops when the increment is
+// below 0.0001 m or the window's depths decrease or are interrupted by
+// records outside it. Call after read_scan_layout.
+OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::ostream& console);
+
+struct LoadedRows {
+  int32_t rows = 0;  // window rows read; the rest keep the null value
+};
+
+// Fills rows kFillerRows + 1 to kFillerRows + NDEPTH of `src` (row stride
+// `layout.row_length`, already holding the null value) with the window's
+// records, columns 1 to the column count. Empty cells keep the null value.
+// Colour scans (ICOLOR 1) store the channel CHANNEL ('R', 'G', 'B' or 'A' =
+// sqrt(R*R+G*G+B*B)) of each "red.green.blue" text; any other letter stores
+// nothing. A record that cannot be read ends the loading with a warning.
+// Throws std::invalid_argument when `src` is smaller than
+// row_length x (kFillerRows + NDEPTH) values.
+LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWindow& window,
+                          int32_t ICOLOR, char CHANNEL, std::span<float> src,
+                          std::ostream& console);
+
+}  // namespace corvanta

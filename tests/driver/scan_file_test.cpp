@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/record_reader.h"
+#include "driver/scan_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvanta {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kHeaders = "Depth,Ampl,Ampl,Ampl\nm,,,\n";
+
+// A scan file taken through every reading step, as a run does.
+struct Loaded {
+  std::optional<Stop> stop;
+  ScanLayout layout;
+  ScanWindow window;
+  LoadedRows rows;
+  std::vector<float> src;
+  std::string console;
+
+  // Data row k (1-based within the window), column j.
+  float cell(int k, int j) const {
+    return src[static_cast<size_t>(kFillerRows + k - 1) * layout.row_length + (j - 1)];
+  }
+};
+
+Loaded load(const std::string& name, float zmin, float zmax, int32_t icolor = 0,
+            char channel = 'X') {
+  Loaded r;
+  std::ostringstream console;
+  auto finish = [&](Stop s) {
+    r.stop = std::move(s);
+    r.console = console.str();
+    return std::move(r);
+  };
+  auto opened = open_scan_file(name);
+  if (auto* s = std::get_if<Stop>(&opened)) return finish(*s);
+  ScanFile& scan = std::get<ScanFile>(opened);
+  auto layout = read_scan_layout(scan);
+  if (auto* s = std::get_if<Stop>(&layout)) return finish(*s);
+  r.layout = std::get<ScanLayout>(layout);
+  auto window = scan_depth_pass(scan, zmin, zmax, console);
+  if (auto* s = std::get_if<Stop>(&window)) return finish(*s);
+  r.window = std::get<ScanWindow>(window);
+  r.src.assign(static_cast<size_t>(r.layout.row_length) * (r.window.NDEPTH + 2 * kFillerRows),
+               kNullValue);
+  r.rows = LOAD_SCAN_ROWS(scan, r.layout, r.window, icolor, channel, r.src, console);
+  r.console = console.str();
+  return r;
+}
+
+TEST(ScanFile, ColumnCountCountsFields) {
+  struct Case {
+    const char* record;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"1000.5,1,2,3", 3},
+      {"1000.5,1,2,3,", 3},   // a trailing comma adds no column
+      {"1000.5,1,2,3,,", 3},
+      {"1000.5,1,,3", 3},     // an empty cell is a missing value of its column
+      {"1000.5,,,3", 3},
+      {"1000.5, 1 , 2", 2},
+      {"1000.5,255.128.0,3.4.12", 2},
+      {"1000.5", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(column_count_of(c.record), c.count) << c.record;
+}
+
+TEST(ScanFile, TransformLengthIsTheNearestPowerOfTwo) {
+  // k = nint(log10(n) / 0.30103); the halfway points lie at n = 2^(k + 1/2).
+  const std::pair<int32_t, int32_t> cases[] = {
+      {1, 1},     {2, 2},     {3, 4},       {5, 4},        {6, 8},         {64, 64},
+      {90, 64},   {91, 128},  {180, 128},   {181, 128},    {182, 256},     {200, 256},
+      {360, 256}, {362, 256}, {363, 512},   {2048, 2048},  {0, 0},
+  };
+  for (auto [n, lx] : cases) EXPECT_EQ(transform_length(n), lx) << n;
+}
+
+TEST(ScanFile, WindowStepAndRows) {
+  TempDir dir;
+  // Depths 999.0 to 1011.0 every 0.1 m; column j of data record i holds
+  // 1000 i + j. Blank lines are passed over and not counted.
+  std::string text = kHeaders;
+  for (int i = 1; i <= 121; ++i) {
+    char depth[32];
+    std::snprintf(depth, sizeof depth, "%.1f", 999.0 + 0.1 * (i - 1));
+    text += depth;
+    for (int j = 1; j <= 3; ++j) {
+      text += ',';
+      text += std::to_string(1000 * i + j);
+    }
+    text += "\n";
+    if (i == 4 || i == 50) text += "\n   \n";
+  }
+  write_file("grey.wai", text);
+  const Loaded r = load("grey.wai", 1000.0f, 1010.0f);
+  ASSERT_FALSE(r.stop);
+  EXPECT_EQ(r.layout.column_count, 3);
+  EXPECT_EQ(r.layout.LX, 4);
+  EXPECT_EQ(r.layout.row_length, 4);
+  EXPECT_EQ(r.window.NDEPTH, 101);
+  EXPECT_EQ(r.window.first_position, 11);
+  EXPECT_EQ(r.window.first_depth, 1000.0f);
+  EXPECT_EQ(r.window.last_depth, 1010.0f);
+  EXPECT_EQ(r.window.step, 10.0f / 100.0f);
+  EXPECT_EQ(r.console, "\n Actual depth increment = 0.1000 (m)\n");
+  EXPECT_EQ(r.rows.rows, 101);
+  for (int k = 1; k <= 101; ++k) {
+    const int i = k + 10;
+    for (int j = 1; j <= 3; ++j) ASSERT_EQ(r.cell(k, j), 1000.0f * i + j) << k << "," << j;
+    ASSERT_EQ(r.cell(k, 4), kNullValue);  // beyond the column count
+  }
+  const size_t data_end = static_cast<size_t>(kFillerRows + 101) * 4;
+  for (size_t e = 0; e < r.src.size(); ++e) {
+    if (e < kFillerRows * 4u || e >= data_end) {
+      ASSERT_EQ(r.src[e], kNullValue) << e;
+    }
+  }
+}
+
+TEST(ScanFile, EmptyCellsAndTrailingCommasKeepRowsAligned) {
+  TempDir dir;
+  write_file("gaps.wai", kHeaders +
+                             "1000.00,1,2,3,\r\n"
+                             "1000.01,4,,6\r\n"
+                             "1000.02,7\r\n"
+                             "1000.03,,,\r\n"
+                             "1000.04 , +10 ,1.1D1, 12 ,13\r\n"
+                             "1000.05,14,15,16,\r\n");
+  const Loaded r = load("gaps.wai", 1000.0f, 1000.05f);
+  ASSERT_FALSE(r.stop);
+  EXPECT_EQ(r.layout.column_count, 3);
+  EXPECT_EQ(r.window.NDEPTH, 6);  // 1000.05 lies inside, read as a float
+  const float N = kNullValue;
+  const float expected[6][3] = {{1, 2, 3}, {4, N, 6}, {7, N, N}, {N, N, N}, {10, 11, 12},
+                                {14, 15, 16}};
+  for (int k = 1; k <= 6; ++k)
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(r.cell(k, j), expected[k - 1][j - 1]) << k << "," << j;
+  EXPECT_EQ(r.console, "\n Actual depth increment = 0.0100 (m)\n");
+}
+
+TEST(ScanFile, ColourChannels) {
+  TempDir dir;
+  write_file("c.wag", "Depth,C1,C2,C3,C4,C5\nm,,,,,\n"
+                      "1000.0,3.4.12,255.255.255,-999.-999.-999,1.2,10.20.30.40\n"
+                      "1000.1,0.0.0,1.1.1,,200.100.50,3.4.12\n");
+  struct Case {
+    char channel;
+    float row1[5];
+    float row2[5];
+  };
+  const float N = kNullValue;
+  const float a255 = std::sqrt(3.0f * 255.0f * 255.0f);
+  const float a1 = std::sqrt(3.0f);
+  const float a_row2 = std::sqrt(200.0f * 200.0f + 100.0f * 100.0f + 50.0f * 50.0f);
+  const float a_row1_5 = std::sqrt(10.0f * 10.0f + 20.0f * 20.0f + 30.0f * 30.0f);
+  const Case cases[] = {
+      {'R', {3, 255, N, N, 10}, {0, 1, N, 200, 3}},
+      {'G', {4, 255, N, N, 20}, {0, 1, N, 100, 4}},
+      {'B', {12, 255, N, N, 30}, {0, 1, N, 50, 12}},
+      {'A', {13, a255, N, N, a_row1_5}, {0, a1, N, a_row2, 13}},
+      {'r', {N, N, N, N, N}, {N, N, N, N, N}},  // only upper-case letters select a channel
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channel);
+    const Loaded r = load("c.wag", 999.0f, 1001.0f, 1, c.channel);
+    ASSERT_FALSE(r.stop);
+    EXPECT_EQ(r.layout.column_count, 5);
+    EXPECT_EQ(r.layout.row_length, 5);
+    for (int j = 1; j <= 5; ++j) {
+      EXPECT_EQ(r.cell(1, j), c.row1[j - 1]) << j;
+      EXPECT_EQ(r.cell(2, j), c.row2[j - 1]) << j;
+    }
+  }
+}
+
+TEST(ScanFile, UnreadableRecordsEndThePassesWithAWarning) {
+  TempDir dir;
+  std::string text = kHeaders;
+  for (int i = 1; i <= 10; ++i)
+    text += std::to_string(100 + i) + ".0," + (i == 6 ? "5,oops,7" : "1,2,3") + "\n";
+  write_file("bad.wai", text + "END\n110.0,1,2,3\n");
+  const Loaded r = load("bad.wai", 0.0f, 200.0f);
+  ASSERT_FALSE(r.stop);
+  EXPECT_EQ(r.window.NDEPTH, 10);  // the pass ended at "END"
+  EXPECT_EQ(r.rows.rows, 5);
+  EXPECT_EQ(r.console,
+            " **** Warning: cannot read the depth in bad.wai (line 13); the depth pass ends there\n"
+            "\n Actual depth increment = 1.0000 (m)\n"
+            " **** Warning: cannot read bad.wai (line 8); rows 6 to 10 of the depth window are "
+            "left empty\n");
+  for (int k = 1; k <= 10; ++k)
+    for (int j = 1; j <= 3; ++j)
+      EXPECT_EQ(r.cell(k, j), k <= 5 ? static_cast<float>(j) : kNullValue) << k << "," << j;
+
+  // A grey reader meets a colour cell: nothing of it is taken.
+  write_file("mixed.wai", kHeaders + "1.0,1,2,3\n2.0,255.128.0,2,3\n");
+  const Loaded m = load("mixed.wai", 0.0f, 10.0f);
+  EXPECT_EQ(m.rows.rows, 1);
+  EXPECT_EQ(m.cell(2, 1), kNullValue);
+}
+
+TEST(ScanFile, Stops) {
+  TempDir dir;
+  const std::vector<std::string> too_small = {"", " Actual depth increment too small",
+                                              " *** STOP called from CORVANTA17_INTERFACE ***"};
+  write_file("flat.wai", kHeaders + "1000.00,1,2\n1000.00,1,2\n1000.00,1,2\n");
+  write_file("fine.wai", kHeaders + "1000.00000,1,2\n1000.00005,1,2\n");
+  write_file("down.wai", kHeaders + "1000.2,1,2\n1000.1,1,2\n1000.0,1,2\n");
+  write_file("torn.wai", kHeaders + "1000.0,1,2\n1000.1,1,2\n2000.0,1,2\n1000.2,1,2\n");
+  write_file("narrow.wai", kHeaders + "1000.0,1\n1000.1,1\n");
+  write_file("nocomma.wai", kHeaders + "1000.0\n1000.1\n");
+  write_file("headers.wai", kHeaders);
+  struct Case {
+    const char* file;
+    float zmin, zmax;
+    std::string console;
+    std::vector<std::string> lines;
+    bool pause;
+    int status;
+  };
+  const Case cases[] = {
+      {"flat.wai", 999, 1001, "\n Actual depth increment = 0.0000 (m)\n", too_small, true, 0},
+      {"fine.wai", 999, 1001, "\n Actual depth increment = 0.0001 (m)\n", too_small, true, 0},
+      {"flat.wai", 2000, 3000, "\n Actual depth increment = 0.0000 (m)\n", too_small, true, 0},
+      {"down.wai", 999, 1001, "\n Actual depth increment = 0.1000 (m)\n",
+       {"", " **** Depths must increase inside the depth window in down.wai (line 4)"}, true, 2},
+      {"torn.wai", 999, 1001, "\n Actual depth increment = 0.1000 (m)\n",
+       {"", " **** Depths must increase inside the depth window in torn.wai (line 6)"}, true, 2},
+      {"narrow.wai", 999, 1001, "",
+       {"", " **** Fewer than 2 columns in scan file narrow.wai (line 3)"}, true, 2},
+      {"nocomma.wai", 999, 1001, "",
+       {"", " **** Fewer than 2 columns in scan file nocomma.wai (line 3)"}, true, 2},
+      {"headers.wai", 999, 1001, "", {"", " **** No data record in scan file headers.wai"}, true,
+       2},
+      {"nosuch.wai", 999, 1001, "", {" **** Problem opening scan file: nosuch.wai"}, false, 0},
+      {".", 999, 1001, "", {" **** Problem opening scan file: ."}, false, 0},  // a folder
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.zmin));
+    const Loaded r = load(c.file, c.zmin, c.zmax);
+    ASSERT_TRUE(r.stop);
+    EXPECT_EQ(r.console, c.console);
+    EXPECT_EQ(r.stop->lines, c.lines);
+    EXPECT_EQ(r.stop->pause, c.pause);
+    EXPECT_EQ(r.stop->exit_status, c.status);
+  }
+}
+
+TEST(ScanFile, ConsoleLines) {
+  std::ostringstream out;
+  print_scan_file_lines(out, "/logs/well.wai", "run1.par", std::nullopt);
+  print_scan_file_lines(out, "well.wag", "b.par", std::string("blank.txt"));
+  EXPECT_EQ(out.str(), " " + std::string(52, '-') +
+                           "\n Scan file = /logs/well.wai\n Parameter file = run1.par\n"
+                           " " + std::string(52, '-') +
+                           "\n Scan file = well.wag\n Parameter file = b.par\n"
+                           " Blanking file = blank.txt\n");
+}
+
+TEST(ScanFile, WideFilteredImageReadsBack) {
+  TempDir dir;
+  // The shape of a filtered image of 2048 columns: records of 26,632 characters.
+  const int nx = 2048;
+  std::string text = "Depth";
+  for (int j = 0; j < nx; ++j) text += ",Ampl     ";
+  text += "\nm,0";
+  for (int j = 0; j < nx; ++j) text += ", ";
+  text += "\n";
+  for (int i = 0; i < 3; ++i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%8.3f", 1000.0 + 0.01 * i);
+    std::string rec = buf;
+    for (int j = 1; j <= nx; ++j) {
+      std::snprintf(buf, sizeof buf, ",%12.5E", (i % 2 ? -0.25 : 0.5) * j);
+      rec += buf;
+    }
+    ASSERT_EQ(rec.size(), 8u + 13u * nx);
+    text += rec + "\n";
+  }
+  write_file("well+f1.wax", text);
+  const Loaded r = load("well+f1.wax", 999.0f, 1001.0f);
+  ASSERT_FALSE(r.stop);
+  EXPECT_EQ(r.layout.column_count, nx);
+  EXPECT_EQ(r.layout.LX, nx);
+  EXPECT_EQ(r.window.NDEPTH, 3);
+  for (int k = 1; k <= 3; ++k)
+    for (int j = 1; j <= nx; ++j)
+      ASSERT_EQ(r.cell(k, j), ((k - 1) % 2 ? -0.25f : 0.5f) * j) << k << "," << j;
+}
+
+TEST(RecordReader, RecordsOfAnyLengthAcrossBufferEnds) {
+  TempDir dir;
+  // Lengths chosen so records straddle the reader's 1 MiB refills, one of
+  // them longer than a whole refill; CRLF and a last record without line end.
+  std::vector<std::string> records;
+  std::string text;
+  const size_t lengths[] = {0, 5, 1048570, 3, 2500000, 7, 1048576, 11, 0, 9};
+  for (size_t n = 0; n < std::size(lengths); ++n) {
+    std::string r(lengths[n], static_cast<char>('a' + n));
+    if (!r.empty()) r.back() = static_cast<char>('A' + n);
+    records.push_back(r);
+    text += r + (n % 2 ? "\r\n" : "\n");
+  }
+  text.resize(text.size() - 2);  // the last record ends without a line end
+  write_file("long.txt", text);
+
+  RecordReader reader;
+  ASSERT_TRUE(reader.open("long.txt"));
+  std::string_view rec;
+  int64_t offset = 0;
+  std::vector<int64_t> offsets;
+  for (size_t n = 0; n < records.size(); ++n) {
+    ASSERT_TRUE(reader.next(rec)) << n;
+    ASSERT_EQ(rec, records[n]) << n;
+    EXPECT_EQ(reader.line(), static_cast<int64_t>(n + 1));
+    EXPECT_EQ(reader.offset(), offset);
+    offsets.push_back(offset);
+    offset += static_cast<int64_t>(lengths[n]) + (n % 2 ? 2 : 1);
+  }
+  EXPECT_FALSE(reader.next(rec));
+  // Back to a record found earlier.
+  ASSERT_TRUE(reader.seek(offsets[4], 5));
+  ASSERT_TRUE(reader.next(rec));
+  EXPECT_EQ(rec, records[4]);
+  EXPECT_EQ(reader.line(), 5);
+
+  EXPECT_FALSE(RecordReader().open("."));
+  EXPECT_FALSE(RecordReader().open("missing.txt"));
+}
+
+}  // namespace
+}  // namespace corvanta
