@@ -137,11 +137,25 @@ std::vector<cd> expected_order(const Result& g, const ReferenceFilter& F, int32_
   return out;
 }
 
+// Order m of the filtered rows JSS..JFF, and of the grid's same rows.
 std::vector<cd> measured_order(const Result& g, int32_t m) {
   std::vector<cd> out;
   for (int32_t n = g.JSS; n <= g.JFF; ++n)
     out.push_back(order_of(g.LX, m, [&](int32_t c) { return g.out(c, n); }));
   return out;
+}
+std::vector<cd> grid_order(const Result& g, int32_t m) {
+  std::vector<cd> in;
+  for (int32_t n = g.JSS; n <= g.JFF; ++n)
+    in.push_back(order_of(g.LX, m, [&](int32_t c) { return g.grid(c, n); }));
+  return in;
+}
+
+// Spread of the real parts of a profile.
+double spread(const std::vector<cd>& profile) {
+  const auto [lo, hi] = std::minmax_element(profile.begin(), profile.end(),
+                                            [](cd a, cd b) { return a.real() < b.real(); });
+  return hi->real() - lo->real();
 }
 
 // Mean of an order over the middle data rows, away from the depth tails.
@@ -262,18 +276,14 @@ TEST(FilterRunApi, DestripingRemovesStripesAndPassesBands) {
   ASSERT_EQ(run.IERR, 0);
   const Result g = finished(run);
   // Content constant around the hole lies on kx = 0, where the notch is 1.
-  for (int32_t n = g.JSS; n <= g.JFF; ++n) {
-    const double in = order_of(g.LX, 0, [&](int32_t c) { return g.grid(c, n); }).real();
-    const double out = order_of(g.LX, 0, [&](int32_t c) { return g.out(c, n); }).real();
-    ASSERT_NEAR(out, in, 1e-5 * g.top()) << n;
-  }
+  const std::vector<cd> in = grid_order(g, 0), out = measured_order(g, 0);
+  for (size_t n = 0; n < in.size(); ++n) ASSERT_NEAR(out[n].real(), in[n].real(), 1e-5 * g.top());
   // Stripes of 16 and 32 cycles per turn lie on ky = 0, where it is 0; only
   // their spread in depth by the finite window survives.
   for (int32_t m : {16, 32}) {
-    const auto grid_profile = expected_order(g, ReferenceFilter{}, m);  // unfiltered
-    const double in = std::abs(middle_mean(grid_profile));
-    const double out = std::abs(middle_mean(measured_order(g, m)));
-    EXPECT_LT(out, 0.02 * in) << m;
+    EXPECT_LT(std::abs(middle_mean(measured_order(g, m))),
+              0.02 * std::abs(middle_mean(grid_order(g, m))))
+        << m;
   }
 }
 
@@ -285,18 +295,11 @@ TEST(FilterRunApi, UnscoringLeavesNoBandAroundTheHole) {
   const Result g = finished(run);
   // Only the mean of the whole padded grid stays on kx = 0: every output row
   // has the same mean.
-  double in_lo = 1e30, in_hi = -1e30, lo = 1e30, hi = -1e30;
-  for (int32_t n = g.JSS; n <= g.JFF; ++n) {
-    const double in = order_of(g.LX, 0, [&](int32_t c) { return g.grid(c, n); }).real();
-    const double out = order_of(g.LX, 0, [&](int32_t c) { return g.out(c, n); }).real();
-    in_lo = std::min(in_lo, in), in_hi = std::max(in_hi, in);
-    lo = std::min(lo, out), hi = std::max(hi, out);
-  }
-  EXPECT_GT(in_hi - in_lo, 0.5 * g.top());
-  EXPECT_LT(hi - lo, 1e-5 * g.top());
+  EXPECT_GT(spread(grid_order(g, 0)), 0.5 * g.top());
+  EXPECT_LT(spread(measured_order(g, 0)), 1e-5 * g.top());
   // Stripes along the depth axis lie across the notch and pass.
   for (int32_t m : {4, 16, 32}) {
-    const double in = std::abs(middle_mean(expected_order(g, ReferenceFilter{}, m)));
+    const double in = std::abs(middle_mean(grid_order(g, m)));
     EXPECT_NEAR(std::abs(middle_mean(measured_order(g, m))), in, 1e-3 * in) << m;
   }
 }
@@ -318,8 +321,8 @@ TEST(FilterRunApi, SharpeningScalesStripesByTheGradientOfTheirWavenumber) {
     return 0.2 * kPi * kx * std::exp(-2 * kPi * kx * h);
   };
   auto amplitude = [&](const std::vector<cd>& p) { return std::abs(middle_mean(p)); };
-  const double in4 = amplitude(expected_order(g, ReferenceFilter{}, 4));
-  const double in32 = amplitude(expected_order(g, ReferenceFilter{}, 32));
+  const double in4 = amplitude(grid_order(g, 4));
+  const double in32 = amplitude(grid_order(g, 32));
   const double out4 = amplitude(measured_order(g, 4));
   const double out32 = amplitude(measured_order(g, 32));
   EXPECT_NEAR(out4 / in4, gain(4), 1e-4 * gain(4));
@@ -333,11 +336,7 @@ TEST(FilterRunApi, HighCutKeepsALongDepthWavelengthAndRemovesAShortOne) {
   call_engine(run);
   ASSERT_EQ(run.IERR, 0);
   const Result g = finished(run);
-  std::vector<cd> in, out;
-  for (int32_t n = g.JSS; n <= g.JFF; ++n) {
-    in.push_back(order_of(g.LX, 0, [&](int32_t c) { return g.grid(c, n); }));
-    out.push_back(order_of(g.LX, 0, [&](int32_t c) { return g.out(c, n); }));
-  }
+  const std::vector<cd> in = grid_order(g, 0), out = measured_order(g, 0);
   const double long_in = band_amplitude(in, 80), short_in = band_amplitude(in, 8);
   EXPECT_NEAR(band_amplitude(out, 80), long_in, 0.01 * long_in);
   EXPECT_LT(band_amplitude(out, 8), 0.01 * short_in);
