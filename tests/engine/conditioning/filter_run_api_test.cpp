@@ -92,7 +92,9 @@ struct Result {
   }
 };
 
-Result finished(const StandardRun& run) {
+// Calls the engine and reads back what the run left.
+Result filter(StandardRun& run) {
+  call_engine(run);
   const auto lines = listing_lines();
   return {&run,
           MODULE_PARAMETERS_mp_LX,
@@ -210,9 +212,8 @@ TEST(FilterRunApi, PassingEveryWavenumberReturnsTheGridWhereTheExportsSay) {
   const std::vector<float> input = run.src;
   MODULE_STORE_DIMENSIONS_mp_IS17 = -1;
   MODULE_STORE_DIMENSIONS_mp_IF17 = -1;
-  call_engine(run);
+  const Result g = filter(run);
   ASSERT_EQ(run.IERR, 0);
-  const Result g = finished(run);
   EXPECT_EQ(MODULE_STORE_DIMENSIONS_mp_IS17, 1);
   EXPECT_EQ(MODULE_STORE_DIMENSIONS_mp_IF17, kCols);
   EXPECT_EQ(MODULE_PARAMETERS_mp_NX, kCols);
@@ -255,9 +256,8 @@ TEST(FilterRunApi, EveryOptionFiltersEachAzimuthalOrderAsItsResponseSays) {
     SCOPED_TRACE(o.what);
     TempDir dir;
     StandardRun run = make_run(o);
-    call_engine(run);
+    const Result g = filter(run);
     ASSERT_EQ(run.IERR, 0);
-    const Result g = finished(run);
     const ReferenceFilter F = response_of(o, g);
     const double tol = 1e-4 * g.top();
     for (int32_t m : {0, 1, 4, 16, 32, 101, 128}) {
@@ -272,9 +272,8 @@ TEST(FilterRunApi, EveryOptionFiltersEachAzimuthalOrderAsItsResponseSays) {
 TEST(FilterRunApi, DestripingRemovesStripesAndPassesBands) {
   TempDir dir;
   StandardRun run = make_run(kDestripe);
-  call_engine(run);
+  const Result g = filter(run);
   ASSERT_EQ(run.IERR, 0);
-  const Result g = finished(run);
   // Content constant around the hole lies on kx = 0, where the notch is 1.
   const std::vector<cd> in = grid_order(g, 0), out = measured_order(g, 0);
   for (size_t n = 0; n < in.size(); ++n) ASSERT_NEAR(out[n].real(), in[n].real(), 1e-5 * g.top());
@@ -290,9 +289,8 @@ TEST(FilterRunApi, DestripingRemovesStripesAndPassesBands) {
 TEST(FilterRunApi, UnscoringLeavesNoBandAroundTheHole) {
   TempDir dir;
   StandardRun run = make_run(kUnscore);
-  call_engine(run);
+  const Result g = filter(run);
   ASSERT_EQ(run.IERR, 0);
-  const Result g = finished(run);
   // Only the mean of the whole padded grid stays on kx = 0: every output row
   // has the same mean.
   EXPECT_GT(spread(grid_order(g, 0)), 0.5 * g.top());
@@ -310,9 +308,8 @@ TEST(FilterRunApi, SharpeningScalesStripesByTheGradientOfTheirWavenumber) {
   // without touching any stripe's order; no noise, so every data row holds
   // the same stripes.
   StandardRun run = make_run(kSharpen, true, true, false);
-  call_engine(run);
+  const Result g = filter(run);
   ASSERT_EQ(run.IERR, 0);
-  const Result g = finished(run);
   // A stripe of m cycles per turn has kx = m RX and ky = 0: the factor is
   // 0.2 pi kx exp(-2 pi kx h), h the smaller pixel size.
   const double h = std::min(g.DX, g.DY);
@@ -333,9 +330,8 @@ TEST(FilterRunApi, HighCutKeepsALongDepthWavelengthAndRemovesAShortOne) {
   TempDir dir;
   // Cut-off 100 mm (10 cycles/m): bands of 80 rows (0.2 m) and 8 rows (0.02 m).
   StandardRun run = make_run(kHighCut, true, false);
-  call_engine(run);
+  const Result g = filter(run);
   ASSERT_EQ(run.IERR, 0);
-  const Result g = finished(run);
   const std::vector<cd> in = grid_order(g, 0), out = measured_order(g, 0);
   const double long_in = band_amplitude(in, 80), short_in = band_amplitude(in, 8);
   EXPECT_NEAR(band_amplitude(out, 80), long_in, 0.01 * long_in);
