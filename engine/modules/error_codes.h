@@ -24,6 +24,8 @@ enum OwnErrorCode : int32_t {
   kErrDestImageFull = 45,      // more accepted events than DestImage has rows for
   kErrPicksListUnreadable = 46,  // a row of "TEMP.WAR" does not read back as numbers
   kErrTooManyWindows = 47,     // event frequency too high for the depth interval
+  kErrFilterDestTooSmall = 55, // the filtered image does not fit DestImage
+  kErrFilterGridBounds = 56,   // the working grid's bounds or arrays do not fit a filter run
 };
 
 struct OwnErrorEntry {
@@ -47,6 +49,8 @@ inline constexpr OwnErrorEntry kOwnErrors[] = {
     {kErrDestImageFull, "DestImage too small for the accepted events"},
     {kErrPicksListUnreadable, "Problem reading back picks list TEMP.WAR"},
     {kErrTooManyWindows, "Too many depth windows for event ranking"},
+    {kErrFilterDestTooSmall, "Filtered image does not fit the destination image"},
+    {kErrFilterGridBounds, "Working grid not usable for the filter run"},
 };
 
 // Writes the framed message of `code` with an optional detail line and sets
