@@ -8,17 +8,27 @@
 
 namespace corvanta {
 
-std::string picks_list_sinusoid_row(const std::array<float, 8>& v) {
-  std::string row = format_f(v[0], 10, 4) + "," + format_f(v[1], 6, 2) + "," + format_f(v[2], 6, 2);
-  for (size_t i = 3; i < 8; ++i) row += "," + format_e(v[i], 13, 6);
+namespace {
+
+// F10.4, F6.2, F6.2, then E13.6 for each further value, joined by commas.
+std::string picks_row(std::span<const float> v) {
+  std::string row = format_f(v[0], 10, 4);
+  row += ',';
+  row += format_f(v[1], 6, 2);
+  row += ',';
+  row += format_f(v[2], 6, 2);
+  for (size_t i = 3; i < v.size(); ++i) {
+    row += ',';
+    row += format_e(v[i], 13, 6);
+  }
   return row;
 }
 
-std::string picks_list_breakout_row(const std::array<float, 6>& v) {
-  std::string row = format_f(v[0], 10, 4) + "," + format_f(v[1], 6, 2) + "," + format_f(v[2], 6, 2);
-  for (size_t i = 3; i < 6; ++i) row += "," + format_e(v[i], 13, 6);
-  return row + ",";
-}
+}  // namespace
+
+std::string picks_list_sinusoid_row(const std::array<float, 8>& v) { return picks_row(v); }
+
+std::string picks_list_breakout_row(const std::array<float, 6>& v) { return picks_row(v) + ','; }
 
 bool parse_picks_list_row(std::string_view row, std::span<float> values) {
   size_t pos = 0;
