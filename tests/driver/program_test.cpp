@@ -229,7 +229,16 @@ TEST(Program, InteractiveRunAnsweredOnStandardInput) {
   write_scan("well.wai", 450);
   const ProgramRun run =
       run_program({}, "\nnew.par\n999.0,1010.0\n9\n1\n216\nwell.wai\n\n");
-  const std::vector<std::string> expected_start = {
+  const std::vector<std::string> menu = {
+      "",
+      " Enter 1 for de-striping",
+      " Enter 2 for sinusoid picking",
+      " Enter 3 for breakout picking",
+      " Enter 4 for sharpening",
+      " Enter 5 for de-striping + sharpening ",
+      " Enter 6 for unscoring ",
+  };
+  std::vector<std::string> expected_start = {
       "",
       " ************************* CORVANTA100 *************************",
       "                           -----------",
@@ -241,22 +250,14 @@ TEST(Program, InteractiveRunAnsweredOnStandardInput) {
       " (If this file does not exist, it will be created)",
       "",
       " Enter minimum,maximum depths (m) for Corvanta interp: ",
-      "",
-      " Enter 1 for de-striping",
-      " Enter 2 for sinusoid picking",
-      " Enter 3 for breakout picking",
-      " Enter 4 for sharpening",
-      " Enter 5 for de-striping + sharpening ",
-      " Enter 6 for unscoring ",
-      "",
-      " **** ERROR: Unknown option ****",
-      "",
-      " Enter 1 for de-striping",
-      " Enter 2 for sinusoid picking",
-      " Enter 3 for breakout picking",
-      " Enter 4 for sharpening",
-      " Enter 5 for de-striping + sharpening ",
-      " Enter 6 for unscoring ",
+  };
+  auto add = [&](const std::vector<std::string>& lines) {
+    expected_start.insert(expected_start.end(), lines.begin(), lines.end());
+  };
+  add(menu);
+  add({"", " **** ERROR: Unknown option ****"});
+  add(menu);
+  add({
       "",
       " Enter borehole diameter (mm): ",
       "",
@@ -266,7 +267,7 @@ TEST(Program, InteractiveRunAnsweredOnStandardInput) {
       " Parameter file = new.par",
       "",
       " Actual depth increment = 0.0100 (m)",
-  };
+  });
   ASSERT_GE(run.lines.size(), expected_start.size());
   EXPECT_EQ(std::vector<std::string>(run.lines.begin(),
                                      run.lines.begin() + static_cast<std::ptrdiff_t>(
