@@ -4,37 +4,39 @@
 
 namespace corvanta {
 
-namespace {
-
-// Quadrant index 0..3 when `degrees` is a whole multiple of 90, else -1.
-int right_angle_quadrant(float degrees) {
-  if (!std::isfinite(degrees)) return -1;
-  const float r = std::fmod(degrees, 360.0f);  // exact
-  if (std::fmod(r, 90.0f) != 0.0f) return -1;
-  int q = static_cast<int>(r / 90.0f);
-  return (q + 4) % 4;
-}
-
-}  // namespace
+// Both functions fold the angle into [0, 90] with exact float subtractions
+// before converting it, so that sind(a) == sind(180 - a) == -sind(-a) hold
+// exactly. Drawn sinusoids then stay exactly symmetric about their quarter-turn
+// column, which the template spectra rely on.
 
 float sind(float degrees) {
-  switch (right_angle_quadrant(degrees)) {
-    case 0: return 0.0f;
-    case 1: return 1.0f;
-    case 2: return 0.0f;
-    case 3: return -1.0f;
-    default: return std::sin(degrees * kDegToRad);
+  float r = std::fmod(degrees, 360.0f);  // exact
+  float sign = 1.0f;
+  if (r < 0.0f) {
+    r = -r;
+    sign = -1.0f;
   }
+  if (r > 180.0f) {
+    r -= 180.0f;
+    sign = -sign;
+  }
+  if (r > 90.0f) r = 180.0f - r;
+  if (r == 0.0f) return 0.0f;
+  if (r == 90.0f) return sign;
+  return sign * std::sin(r * kDegToRad);
 }
 
 float cosd(float degrees) {
-  switch (right_angle_quadrant(degrees)) {
-    case 0: return 1.0f;
-    case 1: return 0.0f;
-    case 2: return -1.0f;
-    case 3: return 0.0f;
-    default: return std::cos(degrees * kDegToRad);
+  float r = std::fabs(std::fmod(degrees, 360.0f));
+  if (r > 180.0f) r = 360.0f - r;
+  float sign = 1.0f;
+  if (r > 90.0f) {
+    r = 180.0f - r;
+    sign = -1.0f;
   }
+  if (r == 90.0f) return 0.0f;
+  if (r == 0.0f) return sign;
+  return sign * std::cos(r * kDegToRad);
 }
 
 }  // namespace corvanta

@@ -1,5 +1,7 @@
 #include "common/fortran_format.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,27 +54,52 @@ std::string format_e(double value, int w, int d) {
   if (w <= 0) return {};
   if (!std::isfinite(value)) return non_finite(value, w);
   if (d < 1) return stars(w);
-  const bool neg = std::signbit(value);
-  std::string digits;
+  // Built in buffers on the stack (for the usual widths): filtered images
+  // write millions of these.
+  const size_t room = static_cast<size_t>(d) + 16;
+  char local_out[64], local_digits[64];
+  std::string heap_out, heap_digits;
+  char* out = local_out;
+  char* buf = local_digits;
+  if (room > sizeof local_out) {
+    heap_out.resize(room);
+    heap_digits.resize(room);
+    out = heap_out.data();
+    buf = heap_digits.data();
+  }
+  char* p = out;
+  if (std::signbit(value)) *p++ = '-';
+  *p++ = '0';
+  *p++ = '.';
   int exponent = 0;
   if (value == 0.0) {
-    digits.assign(static_cast<size_t>(d), '0');
+    for (int i = 0; i < d; ++i) *p++ = '0';
   } else {
-    // d significant digits, correctly rounded by printf: "x.yyyye+NN".
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", d - 1, std::fabs(value));
-    const std::string s(buf);
-    const size_t epos = s.find('e');
-    digits = s.substr(0, 1) + (d > 1 ? s.substr(2, epos - 2) : std::string());
-    exponent = std::atoi(s.c_str() + epos + 1) + 1;
+    // d significant digits, correctly rounded: "x.yyyye+NN".
+    const auto [end, ec] =
+        std::to_chars(buf, buf + room, std::fabs(value), std::chars_format::scientific, d - 1);
+    if (ec != std::errc()) return stars(w);
+    const char* e = std::find(buf, end, 'e');
+    *p++ = buf[0];
+    for (const char* q = buf + 2; q < e; ++q) *p++ = *q;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
+    exponent += 1;
   }
   const int ae = std::abs(exponent);
-  char expbuf[16];
-  if (ae <= 99) std::snprintf(expbuf, sizeof expbuf, "E%c%02d", exponent < 0 ? '-' : '+', ae);
-  else if (ae <= 999) std::snprintf(expbuf, sizeof expbuf, "%c%03d", exponent < 0 ? '-' : '+', ae);
-  else return stars(w);
-  std::string s = std::string(neg ? "-" : "") + "0." + digits + expbuf;
-  return fit_dropping_leading_zero(std::move(s), w);
+  if (ae > 999) return stars(w);
+  // Two-digit exponents follow an 'E'; three-digit ones take its place.
+  if (ae <= 99) *p++ = 'E';
+  *p++ = exponent < 0 ? '-' : '+';
+  if (ae > 99) *p++ = static_cast<char>('0' + ae / 100);
+  *p++ = static_cast<char>('0' + ae / 10 % 10);
+  *p++ = static_cast<char>('0' + ae % 10);
+  const int n = static_cast<int>(p - out);
+  if (n <= w) {
+    std::string s(static_cast<size_t>(w), ' ');
+    std::copy(out, p, s.end() - n);
+    return s;
+  }
+  return fit_dropping_leading_zero(std::string(out, p), w);
 }
 
 }  // namespace corvanta

@@ -144,6 +144,9 @@ OrStop<RunParameters> create_parameter_file(const std::string& name, std::istrea
     d.say("F_DEN is expressed as number per m ");
     d.say("Enter F_DEN: ");
     if ((s = d.ask(p.F_DEN)) != ReadStatus::Ok) return Dialogue::failed(s, "F_DEN");
+    if (!events_per_metre_usable(p.F_DEN))
+      return input_stop({" **** F_DEN must be a positive number of events per metre, not " +
+                         free_form_real(p.F_DEN)});
     records.push_back(free_form(p.F_DEN));
 
     const bool sinusoid = p.run_code == kSinusoidPicking;

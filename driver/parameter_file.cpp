@@ -94,6 +94,11 @@ OrStop<RunParameters> read_parameter_file(std::istream& file, const std::string&
       return g.stop();
     }
     if (!g.read("F_DEN", p.F_DEN)) return g.stop();
+    if (!events_per_metre_usable(p.F_DEN)) {
+      g.reject({" **** F_DEN must be a positive number of events per metre, not " +
+                free_form_real(p.F_DEN)});
+      return g.stop();
+    }
     if (!g.read("the trial minimum", p.trial_min) || !g.read("the trial maximum", p.trial_max) ||
         !g.read("the trial increment", p.trial_inc))
       return g.stop();

@@ -1,5 +1,6 @@
 #include "driver/run_parameters.h"
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -44,6 +45,8 @@ int32_t colour_flag(std::string_view scan_file) {
   if (dot != std::string_view::npos) base.remove_prefix(dot + 1);
   return base.find_first_of("gG") != std::string_view::npos ? 1 : 0;
 }
+
+bool events_per_metre_usable(float F_DEN) { return std::isfinite(F_DEN) && F_DEN > 0.0f; }
 
 bool blanking_name_fits(std::string_view name) { return name.size() <= kBlankingFileNameLength; }
 

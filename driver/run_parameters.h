@@ -57,6 +57,10 @@ int32_t colour_flag(std::string_view scan_file);
 // longer name would be cut and could name another file.
 bool blanking_name_fits(std::string_view name);
 
+// F_DEN sizes the event ranking's depth windows and the pick capacity; only
+// a positive, finite number of events per metre gives them a size.
+bool events_per_metre_usable(float F_DEN);
+
 // AMPMIN from its text: a number ending in '%' is a percentage of the scan's
 // full scale (x 5.0) unless it is negative; any other number stands as it
 // is. False when the text holds no number.

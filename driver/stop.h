@@ -10,15 +10,20 @@
 
 namespace corvanta {
 
-// Exit status of the stops the driver has always had, and of the ones for
-// input it cannot use (unreadable or invalid values, bad scan layout).
-inline constexpr int kExitOrderly = 0;
+// Exit statuses, so that a calling script can tell success from failure:
+// 0 only when every run wrote its result; 1 for a stop on a missing file, a
+// too small depth step or too little memory; 2 for input the driver cannot
+// use (unreadable or invalid values, bad scan layout); 3 when the program
+// ran to its end but some run failed in the engine or lost its result file.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitStopped = 1;
 inline constexpr int kExitBadInput = 2;
+inline constexpr int kExitRunFailed = 3;
 
 struct Stop {
   std::vector<std::string> lines;  // console lines, without line ends ("" is an empty line)
   bool pause = true;               // wait for Enter before ending
-  int exit_status = kExitOrderly;
+  int exit_status = kExitStopped;
 };
 
 // A step's result, or the stop that ends the program instead.

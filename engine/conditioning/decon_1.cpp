@@ -1,12 +1,225 @@
 #include "engine/conditioning/decon_1.h"
 
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <complex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/fortran_format.h"
+#include "engine/conditioning/fht_fft.h"
+#include "engine/conditioning/filter_response.h"
+#include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/error_codes.h"
+#include "engine/modules/module_variables.h"
 
 namespace corvanta {
+namespace {
 
-void DECON_1(EngineState& S, int32_t, int32_t, float, float, int32_t, int32_t, float, float,
-             int32_t, int32_t, std::span<float>, int32_t& IERR) {
-  raise_own_error(S.listing, kErrStageMissing, "DECON_1", IERR);
+using Line = std::vector<std::complex<float>>;
+
+void report_allocation_failure(RunListing& out, int32_t JDIM, int32_t IFIN, int32_t& IERR) {
+  out.blank();
+  out.ff("**** Problem allocating arrays in subr DECON_1 ****");
+  out.ff("**** JDIM =", JDIM, "  IFIN=", IFIN, " ****");
+  out.ff("**** IERR=19 ****");
+  IERR = 19;
+}
+
+// A length the transforms take: a power of two from 4 to `longest`.
+bool transform_length(int32_t n, int32_t longest) {
+  return n >= 4 && n <= longest && (n & (n - 1)) == 0;
+}
+
+std::string range_text(const char* what, int64_t first, int64_t last) {
+  return std::string(what) + " " + std::to_string(first) + ".." + std::to_string(last);
+}
+
+}  // namespace
+
+void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, int32_t IND,
+             int32_t ITYP, float STRIKE, float HASTR, int32_t NDATA, int32_t NDESTCOL,
+             std::span<float> DestImage, int32_t& IERR) {
+  RunListing& out = S.listing;
+
+  // Steps 1 to 6: the response's settings and their listing lines.
+  FilterResponseState F;
+  out.ff("OMODE=", 2, "  PKPIK=", PKPIK, "  ISSAVE=", 0, "  IOUT=", 3);
+  out.ff("IND=", IND, "  ITYP=", ITYP, "  WHEAD=", WHEAD, "  WSHLD=", WSHLD);
+  if (ITYP == 5 || ITYP == 6) {
+    set_filter_strike(F, STRIKE, HASTR);
+    out.ff("IND=", IND, "  ITYP=", ITYP, "  STRIKE=", STRIKE, "  HASTR=", HASTR);
+  }
+  if (ITYP == 6) {
+    F.KH = 1000.0f / WHEAD;  // wavelengths in mm, wavenumbers in cycles per metre
+    F.KS = 1000.0f / WSHLD;
+  }
+  F.CONT_HEIGHT = std::min(S.DX, S.DY);
+  if (IND == 2) {
+    out.empty();
+    out.empty();
+    out.line(" GRADIENT IN UNITS PER " + format_f(0.1f, 8, 5) + " METRES");
+    out.empty();
+  }
+
+  // Step 7: sizes.
+  const int32_t LX = MODULE_PARAMETERS_mp_LX;
+  const int32_t LY = MODULE_PARAMETERS_mp_LY;
+  const int32_t NY = MODULE_PARAMETERS_mp_NY;
+  const int32_t LMAX = std::max(LX, LY);
+  const int32_t ISTART = std::max(S.IS - 1, 1);
+  const int32_t LX21 = LX / 2 + 1;
+  const int32_t IFIN = std::min(S.IF + 1, LX);
+  const int32_t LY21 = LY / 2 + 1;
+  const int32_t JDIM = std::max({std::min(S.JFF + 1, LY), NY, LY21});
+  MODULE_STORE_DIMENSIONS_mp_LMAX = LMAX;
+  MODULE_STORE_DIMENSIONS_mp_ISTART = ISTART;
+  MODULE_PARAMETERS_mp_LX21 = LX21;
+  MODULE_STORE_DIMENSIONS_mp_IFIN = IFIN;
+  MODULE_PARAMETERS_mp_LY21 = LY21;
+  MODULE_STORE_DIMENSIONS_mp_JDIM = JDIM;
+
+  // Everything below reads and writes within these bounds only.
+  const int32_t IS = S.IS, IF = S.IF, JSS = S.JSS, JFF = S.JFF;
+  if (!transform_length(LX, kHartleyMaxLength) || !transform_length(LY, kFhtMaxLength) || IS < 1 ||
+      IS > IF || IF > LX || JSS < 1 || JSS > JFF || JFF > LY ||
+      MODULE_SCANSPEC_mp_V_SPEC == nullptr || MODULE_RSTORE_mp_RSTORE == nullptr) {
+    raise_own_error(out, kErrFilterGridBounds,
+                    range_text("rows", JSS, JFF) + " of LY=" + std::to_string(LY) + ", " +
+                        range_text("columns", IS, IF) + " of LX=" + std::to_string(LX),
+                    IERR);
+    return;
+  }
+  const int32_t NTAILY = S.NTAILY;
+  const int64_t first_row = int64_t{JSS} - NTAILY;
+  const int64_t last_row = int64_t{JFF} - NTAILY;
+  if (first_row < 1 || last_row > NDATA || IF > NDESTCOL ||
+      int64_t{NDATA} * std::max(NDESTCOL, 0) > static_cast<int64_t>(DestImage.size())) {
+    raise_own_error(out, kErrFilterDestTooSmall,
+                    range_text("rows", first_row, last_row) + ", " + range_text("columns", IS, IF) +
+                        " into " + std::to_string(NDATA) + " rows of " + std::to_string(NDESTCOL),
+                    IERR);
+    return;
+  }
+
+  // The work lines, one per thread, and the depth-inverted wavenumber
+  // columns. Only the rows that reach the output are kept.
+  const int32_t nrows = JFF - JSS + 1;
+  std::vector<Line> lines;
+  std::vector<std::complex<float>> inverted;
+  try {
+    lines.assign(size_t(std::max(omp_get_max_threads(), 1)), Line(size_t(LMAX)));
+    inverted.resize(size_t(nrows) * size_t(LX21));
+  } catch (const std::bad_alloc&) {
+    report_allocation_failure(out, JDIM, IFIN, IERR);
+    return;
+  }
+
+  // Step 8.
+  const float DX = S.DX;
+  const float DY = S.DY;
+  const float RX = 1.0f / (static_cast<float>(LX) * DX);
+  const float RY = 1.0f / (static_cast<float>(LY) * DY);
+  MODULE_STORE_DIMENSIONS_mp_JSS = JSS;
+  MODULE_STORE_DIMENSIONS_mp_JFF = JFF;
+  out.ff("DX=", DX, "  RX=", RX, "  DY=", DY, "  RY=", RY);
+
+  // The refusal does not depend on the wavenumber: it is decided here, once,
+  // so that the loops below can run in parallel.
+  if (strike_parameters_refused(F, ITYP)) {
+    refuse_strike_parameters(out, IERR);
+    return;
+  }
+
+  // Both table sets must be built before threads read them; the spectrum
+  // routine has normally done so, which makes these calls no-ops.
+  try {
+    FHT_FFT(S, LY, LMAX, std::span(lines[0]).first(size_t(LY)), 0);
+  } catch (const std::bad_alloc&) {
+    report_allocation_failure(out, JDIM, IFIN, IERR);
+    return;
+  }
+  HARTLEY_FFT(S, LX, std::span(lines[0]).first(size_t(LX)), 0);
+
+  const std::complex<float>* V_SPEC = MODULE_SCANSPEC_mp_V_SPEC;
+  float* RSTORE = MODULE_RSTORE_mp_RSTORE;
+  const float polarity = static_cast<float>(PKPIK);
+  const int32_t half = LY / 2;
+  std::atomic<bool> out_of_memory{false};
+
+  // Step 9: filter each wavenumber column and invert it along depth. The
+  // depth Nyquist row counts as the negative wavenumber -LY/2.
+#pragma omp parallel
+  {
+    Line& line = lines[size_t(omp_get_thread_num())];
+    const std::span<std::complex<float>> depth_line(line.data(), size_t(LY));
+    int32_t never_refused = 0;
+#pragma omp for schedule(static)
+    for (int32_t i = 1; i <= LX21; ++i) {
+      try {
+        const std::complex<float>* column = V_SPEC + size_t(i - 1) * size_t(LY);
+        std::copy(column, column + LY, line.begin());
+        const float kx = static_cast<float>(i - 1) * RX;
+        for (int32_t j0 = 0; j0 < LY; ++j0) {
+          const float ky = static_cast<float>(j0 < half ? j0 : j0 - LY) * RY;
+          FILTER_RESPONSE(F, kx, ky, line[size_t(j0)], IND, ITYP, never_refused, out);
+        }
+        FHT_FFT(S, LY, LMAX, depth_line, 2);
+        std::copy(line.begin() + (JSS - 1), line.begin() + JFF,
+                  inverted.begin() + ptrdiff_t(i - 1) * nrows);
+      } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+      }
+    }
+  }
+  if (out_of_memory) {
+    report_allocation_failure(out, JDIM, IFIN, IERR);
+    return;
+  }
+
+  // Steps 10 and 12: complete each output row's Hermitian spectrum, invert
+  // it along azimuth and place it in RSTORE and DestImage. Multiplying by
+  // PKPIK twice leaves the filtered value itself in DestImage.
+#pragma omp parallel
+  {
+    Line& line = lines[size_t(omp_get_thread_num())];
+    const std::span<std::complex<float>> row_line(line.data(), size_t(LX));
+#pragma omp for schedule(static)
+    for (int32_t r = JSS; r <= JFF; ++r) {
+      try {
+        for (int32_t k = 1; k <= LX21; ++k)
+          line[size_t(k - 1)] = inverted[size_t(k - 1) * size_t(nrows) + size_t(r - JSS)];
+        for (int32_t k = LX21 + 1; k <= LX; ++k)
+          line[size_t(k - 1)] = std::conj(line[size_t(LX + 1 - k)]);
+        HARTLEY_TRANSFORM(S, LX, row_line, 1);
+        for (int32_t c = ISTART; c <= IFIN; ++c)
+          RSTORE[size_t(c - 1) * size_t(JDIM) + size_t(r - 1)] =
+              polarity * line[size_t(c - 1)].real();
+        float* dest_row = DestImage.data() + size_t(r - NTAILY - 1) * size_t(NDESTCOL);
+        for (int32_t c = IS; c <= IF; ++c)
+          dest_row[c - 1] = polarity * RSTORE[size_t(c - 1) * size_t(JDIM) + size_t(r - 1)];
+      } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+      }
+    }
+  }
+  if (out_of_memory) {
+    // A failed run leaves DestImage as the entry routine cleared it.
+    for (int32_t r = JSS; r <= JFF; ++r) {
+      float* dest_row = DestImage.data() + size_t(r - NTAILY - 1) * size_t(NDESTCOL);
+      std::fill(dest_row + (IS - 1), dest_row + IF, 0.0f);
+    }
+    report_allocation_failure(out, JDIM, IFIN, IERR);
+    return;
+  }
+
+  // Step 11.
+  MODULE_STORE_DIMENSIONS_mp_IS17 = IS;
+  MODULE_STORE_DIMENSIONS_mp_IF17 = IF;
+  out.ff("JSS=", JSS, "  JFF=", JFF, "  IS=", IS, "  IF=", IF);
 }
 
 }  // namespace corvanta

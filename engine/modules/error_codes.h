@@ -16,7 +16,7 @@ enum OwnErrorCode : int32_t {
   kErrListingNotCreated = 33,  // the run listing cannot be created (nothing can be listed)
   kErrPicksListNotCreated = 34,  // "TEMP.WAR" cannot be created
   kErrBlankingFile = 35,       // blanking file missing, unreadable or short
-  kErrTrialValues = 36,        // trial range unusable (over 500 values, no angle above 0)
+  kErrTrialValues = 36,        // trial range unusable (over 500 values, no angle above 0, not finite)
   kErrPicksFileWrite = 37,     // the picks file cannot be written
   kErrStageMissing = 38,       // a stage of the run is not part of this build
   kErrInternal = 39,           // unexpected failure (memory exhausted) inside the engine
@@ -24,6 +24,8 @@ enum OwnErrorCode : int32_t {
   kErrDestImageFull = 45,      // more accepted events than DestImage has rows for
   kErrPicksListUnreadable = 46,  // a row of "TEMP.WAR" does not read back as numbers
   kErrTooManyWindows = 47,     // event frequency too high for the depth interval
+  kErrFilterDestTooSmall = 55, // the filtered image does not fit DestImage
+  kErrFilterGridBounds = 56,   // the working grid's bounds or arrays do not fit a filter run
   kErrSearchAllocation = 60,   // a peak search cannot obtain its work arrays
   kErrSearchGrid = 61,         // response stores or image do not cover the searched grid
 };
@@ -49,6 +51,8 @@ inline constexpr OwnErrorEntry kOwnErrors[] = {
     {kErrDestImageFull, "DestImage too small for the accepted events"},
     {kErrPicksListUnreadable, "Problem reading back picks list TEMP.WAR"},
     {kErrTooManyWindows, "Too many depth windows for event ranking"},
+    {kErrFilterDestTooSmall, "Filtered image does not fit the destination image"},
+    {kErrFilterGridBounds, "Working grid not usable for the filter run"},
     {kErrSearchAllocation, "Problem allocating arrays in the peak search"},
     {kErrSearchGrid, "Response stores or image do not cover the searched grid"},
 };

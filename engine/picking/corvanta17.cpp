@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "common/fortran_format.h"
 #include "common/free_form_reader.h"
 #include "common/rounding.h"
 #include "engine/conditioning/decon_1.h"
@@ -110,13 +109,6 @@ std::string record_problem(const ScanRunParams& p, const float* src, const float
   if (!std::isfinite(p.fDiam) || p.fDiam <= 0.0f) return "fDiam must be positive";
   if (!std::isfinite(p.fAzRange) || p.fAzRange <= 0.0f) return "fAzRange must be positive";
   return {};
-}
-
-void trial_line(RunListing& out, int32_t iseq, float v) {
-  if (iseq == 1)
-    out.line(" core angle =" + format_f(v, 6, 2) + " (deg)");
-  else
-    out.line(" breakout length =" + format_f(v, 5, 2) + " (m)");
 }
 
 // Reads the blanked intervals of the file named in BXFILE into grid rows.
@@ -358,9 +350,10 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
       for (int32_t k = 1; k <= NCA; ++k) {
         const float v = CA_LIST[size_t(k - 1)];
         float MINW = 0.0f;
-        SINU_SPECT(S, BDIAM, NTOTY, v, ISEQ, NBX, NCA, MINW, IERR);
+        const bool drawn = SINU_SPECT(S, BDIAM, NTOTY, v, ISEQ, NBX, NCA, MINW, IERR);
         if (IERR > 0) return;
-        trial_line(listing, ISEQ, v);
+        if (!drawn) continue;  // the template does not fit the grid; listed
+        listing.line(trial_line_text(ISEQ, v));
         DECON(S, v, PKPIK, ISEQ, IERR);
         if (IERR > 0) return;
         const int32_t JC = (S.JSS + S.JFF) / 2;

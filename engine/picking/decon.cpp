@@ -1,11 +1,173 @@
+// Template response: the scan spectrum times the real template spectrum,
+// transformed back column by column along depth and then row by row along
+// azimuth. Both spectra are unitary forward transforms and the template is
+// symmetric through its origin, so the result is the mean of the grid over
+// the template placed at each cell.
+
 #include "engine/picking/decon.h"
 
-#include "engine/modules/error_codes.h"
+#include <algorithm>
+#include <atomic>
+#include <complex>
+#include <new>
+#include <vector>
+
+#include "engine/conditioning/fht_fft.h"
+#include "engine/conditioning/hartley_fft.h"
+#include "engine/modules/module_variables.h"
+#include "engine/picking/work_line.h"
 
 namespace corvanta {
+namespace {
 
-void DECON(EngineState& S, float, int32_t, int32_t, int32_t& IERR) {
-  raise_own_error(S.listing, kErrStageMissing, "DECON", IERR);
+using Line = WorkLine;
+
+// Sizes of one call, as the exported index ranges hold them.
+struct Dims {
+  int32_t LX, LY, NY, LX21, LMAX, ISTART, IFIN, JDIM;
+};
+
+void allocation_failure(EngineState& S, const Dims& d, int32_t& IERR) {
+  S.listing.blank();
+  S.listing.ff("**** Problem allocating arrays in subr DECON ****");
+  S.listing.ff("**** JDIM =", d.JDIM, "  IFIN=", d.IFIN, " ****");
+  S.listing.ff("**** IERR=19 ****");
+  IERR = 19;
+}
+
+// One wavenumber column: product, depth back transform, grid rows kept.
+// WSPEC keeps wavenumber column m in its column m (the columns that no
+// wavenumber uses are not stored).
+void column_step(EngineState& S, const Dims& d, int32_t m, Line& X,
+                 std::vector<std::complex<float>>& WSPEC) {
+  const size_t base = size_t(m - 1) * size_t(d.LY);
+  const std::complex<float>* V = MODULE_SCANSPEC_mp_V_SPEC + base;
+  const float* T = S.T_SPEC.data() + base;
+  for (size_t j = 0; j < size_t(d.LY); ++j) X[j] = V[j] * T[j];
+  FHT_FFT(S, d.LY, d.LMAX, X, 2);
+  std::copy_n(X.begin(), std::min(d.NY, d.LY), WSPEC.begin() + ptrdiff_t(m - 1) * d.JDIM);
+}
+
+}  // namespace
+
+void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IERR) {
+  Dims d{};
+  d.LX = MODULE_PARAMETERS_mp_LX;
+  d.LY = MODULE_PARAMETERS_mp_LY;
+  d.NY = MODULE_PARAMETERS_mp_NY;
+  d.LMAX = std::max(d.LX, d.LY);
+  d.ISTART = std::max(S.IS - 1, 1);
+  d.LX21 = d.LX / 2 + 1;
+  d.IFIN = std::min(S.IF + 1, d.LX);
+  const int32_t LY21 = d.LY / 2 + 1;
+  d.JDIM = std::max({std::min(S.JFF + 1, d.LY), d.NY, LY21});
+  MODULE_STORE_DIMENSIONS_mp_LMAX = d.LMAX;
+  MODULE_STORE_DIMENSIONS_mp_ISTART = d.ISTART;
+  MODULE_PARAMETERS_mp_LX21 = d.LX21;
+  MODULE_STORE_DIMENSIONS_mp_IFIN = d.IFIN;
+  MODULE_PARAMETERS_mp_LY21 = LY21;
+  MODULE_STORE_DIMENSIONS_mp_JDIM = d.JDIM;
+
+  std::vector<std::complex<float>> WSPEC;
+  try {
+    WSPEC.assign(size_t(d.JDIM) * size_t(d.LX21), {0.0f, 0.0f});
+  } catch (const std::bad_alloc&) {
+    allocation_failure(S, d, IERR);
+    return;
+  }
+  MODULE_STORE_DIMENSIONS_mp_JSS = S.JSS;
+  MODULE_STORE_DIMENSIONS_mp_JFF = S.JFF;
+
+  // Both loops read shared tables only; make sure none is built inside them.
+  std::atomic<bool> failed{false};
+  try {
+    prepare_fht_tables(S, d.LY);
+  } catch (const std::bad_alloc&) {
+    allocation_failure(S, d, IERR);
+    return;
+  }
+
+  if (ISEQ == 1) {
+    // A plane of 89.9 degrees or more has no sinusoid to follow.
+    if (TRIAL < 89.9f) {
+#pragma omp parallel
+      {
+        Line X = obtain_work_line(size_t(d.LY), failed);
+        // DECON_PARALLEL_2: one wavenumber column per iteration.
+#pragma omp for schedule(static)
+        for (int32_t m = 1; m <= d.LX21; ++m) {
+          if (X.empty()) continue;
+          try {
+            column_step(S, d, m, X, WSPEC);
+          } catch (const std::bad_alloc&) {
+            failed = true;
+          }
+        }
+      }
+    }
+  } else {
+    // The boxes repeat every half turn, so the odd wavenumbers carry nothing,
+    // and leaving out wavenumber 0 takes off each row's mean.
+    try {
+      Line X(static_cast<size_t>(d.LY));
+      for (int32_t m = 3; m <= d.LX21; m += 2) column_step(S, d, m, X, WSPEC);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  }
+  if (failed) {
+    allocation_failure(S, d, IERR);
+    return;
+  }
+
+  float* RSTORE = MODULE_RSTORE_mp_RSTORE;
+  const float polarity = static_cast<float>(PKPIK);
+  const int32_t first_row = std::max(S.JSS, 1);
+  const int32_t last_row = std::min(S.JFF, d.JDIM);
+  // Rows go in small bunches so that the reads of WSPEC and the writes of
+  // RSTORE, both strided by JDIM, touch each cache line once per bunch.
+  constexpr int32_t kBunch = 8;
+  const int32_t bunches = last_row >= first_row ? (last_row - first_row) / kBunch + 1 : 0;
+#pragma omp parallel
+  {
+    std::vector<Line> Y(kBunch);
+    bool ready = true;
+    for (Line& y : Y) {
+      y = obtain_work_line(size_t(d.LX), failed);
+      ready = ready && !y.empty();
+    }
+    // DECON_PARALLEL_1: grid rows, each rebuilt as a Hermitian line from the
+    // non-negative wavenumbers and transformed back along azimuth.
+#pragma omp for schedule(static)
+    for (int32_t b = 0; b < bunches; ++b) {
+      if (!ready) continue;
+      const int32_t J0 = first_row + b * kBunch;
+      const int32_t n = std::min(kBunch, last_row - J0 + 1);
+      for (int32_t k = 1; k <= d.LX21; ++k) {
+        const std::complex<float>* w = &WSPEC[size_t(k - 1) * size_t(d.JDIM) + size_t(J0 - 1)];
+        for (int32_t r = 0; r < n; ++r) {
+          Y[size_t(r)][size_t(k - 1)] = w[r];
+          if (k >= 2) Y[size_t(r)][size_t(d.LX + 1 - k)] = std::conj(w[r]);
+        }
+      }
+      try {
+        for (int32_t r = 0; r < n; ++r) HARTLEY_TRANSFORM(S, d.LX, Y[size_t(r)], 1);
+      } catch (const std::bad_alloc&) {
+        failed = true;
+        continue;
+      }
+      for (int32_t i = d.ISTART; i <= d.IFIN; ++i) {
+        float* out = RSTORE + size_t(i - 1) * size_t(d.JDIM) + size_t(J0 - 1);
+        for (int32_t r = 0; r < n; ++r) out[r] = Y[size_t(r)][size_t(i - 1)].real() * polarity;
+      }
+    }
+  }
+  if (failed) {
+    allocation_failure(S, d, IERR);
+    return;
+  }
+
+  std::copy_n(RSTORE, size_t(d.JDIM) * size_t(d.IFIN), MODULE_TSTORE_mp_TSTORE);
 }
 
 }  // namespace corvanta

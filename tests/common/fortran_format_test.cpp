@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 
 namespace corvanta {
 namespace {
@@ -52,6 +56,40 @@ TEST(FortranFormat, Exponent) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(format_e(c.value, c.w, c.d), c.expected) << c.value << " E" << c.w << "." << c.d;
+}
+
+// The same field through printf's own rounding of d significant digits.
+std::string printf_e(double value, int w, int d) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", d - 1, std::fabs(value));
+  const std::string s(buf);
+  const size_t e = s.find('e');
+  std::string digits = s.substr(0, 1) + s.substr(2, e - 2);
+  if (value == 0.0) digits.assign(size_t(d), '0');
+  const int exponent = value == 0.0 ? 0 : std::atoi(s.c_str() + e + 1) + 1;
+  std::snprintf(buf, sizeof buf, "%s0.%sE%c%02d", std::signbit(value) ? "-" : "", digits.c_str(),
+                exponent < 0 ? '-' : '+', std::abs(exponent));
+  const std::string field(buf);
+  return std::string(size_t(w) - field.size(), ' ') + field;
+}
+
+TEST(FortranFormat, ExponentAgreesWithPrintf) {
+  // Single-precision values over their whole range, as the result files
+  // write them, including those that round up into the next power of ten.
+  uint32_t state = 2463534242u;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    float v;
+    std::memcpy(&v, &state, sizeof v);
+    if (!std::isfinite(v)) continue;
+    for (const auto& [w, d] : {std::pair{12, 5}, std::pair{13, 6}})
+      ASSERT_EQ(format_e(v, w, d), printf_e(v, w, d)) << v;
+  }
+  for (float v : {9.99995f, 9.999995f, -0.9999996f, 0.0f, -0.0f, 1.0e-45f})
+    for (const auto& [w, d] : {std::pair{12, 5}, std::pair{13, 6}})
+      EXPECT_EQ(format_e(v, w, d), printf_e(v, w, d)) << v;
 }
 
 TEST(FortranFormat, Integer) {

@@ -61,5 +61,21 @@ TEST(DegreeTrig, OtherAnglesThroughTheDegreeFactor) {
   EXPECT_TRUE(std::isnan(sind(std::numeric_limits<float>::infinity())));
 }
 
+// Sinusoid templates are symmetric about their quarter-turn column only when
+// the sine is exactly symmetric about 90 degrees.
+TEST(DegreeTrig, ExactlySymmetric) {
+  for (int lx : {64, 256, 1024}) {
+    const float step = 360.0f / static_cast<float>(lx);
+    for (int i = 0; i < lx; ++i) {
+      const float a = static_cast<float>(i) * step;
+      ASSERT_EQ(sind(a), sind(180.0f - a)) << a;
+      ASSERT_EQ(sind(-a), -sind(a)) << a;
+      ASSERT_EQ(sind(360.0f - a), -sind(a)) << a;
+      ASSERT_EQ(cosd(a), cosd(-a)) << a;
+      ASSERT_EQ(cosd(180.0f - a), -cosd(a)) << a;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvanta

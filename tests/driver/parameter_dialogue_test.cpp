@@ -229,6 +229,13 @@ TEST(ParameterDialogue, EndOfInputLeavesNoFile) {
   EXPECT_EQ(std::get<Stop>(bad.result).lines,
             (std::vector<std::string>{"", " **** Cannot read the borehole diameter from the console"}));
   EXPECT_FALSE(std::filesystem::exists("new.par"));
+  // No depth windows, and so no pick capacity, follow from a frequency of 0.
+  const Dialogue no_events = run_dialogue("999,1010\n3\n216\n-1\n5%\n0\n");
+  ASSERT_TRUE(std::holds_alternative<Stop>(no_events.result));
+  EXPECT_EQ(std::get<Stop>(no_events.result).lines,
+            (std::vector<std::string>{
+                "", " **** F_DEN must be a positive number of events per metre, not 0.0"}));
+  EXPECT_FALSE(std::filesystem::exists("new.par"));
 }
 
 TEST(ParameterDialogue, NeverReplacesAFile) {

@@ -209,6 +209,12 @@ TEST(ParameterFile, UnusableValuesStopNamingFileAndLine) {
        {"", " **** Cannot read the colour flag in run.par (end of file)"}},
       {"999,1010\n3\n216\n-1\nlots\n",
        {"", " **** Cannot read AMPMIN \"lots\" in run.par (line 5)"}},
+      {"999,1010\n3\n216\n-1\n25\n0\n",
+       {"", " **** F_DEN must be a positive number of events per metre, not 0.0 in run.par "
+            "(line 6)"}},
+      {"999,1010\n2\n216\n-1\n25\n-0.5\n",
+       {"", " **** F_DEN must be a positive number of events per metre, not -0.5 in run.par "
+            "(line 6)"}},
       {"999,1010\n-6,10\n",
        {"", " **** Cannot read the run option and its angles in run.par (end of file)"}},
   };
@@ -258,7 +264,7 @@ TEST(ParameterFile, ObtainReadsCreatesOrStops) {
                          "", " **** Parameter file must already exist in batch mode:",
                          " **** Cannot open nosuch.par", ""}));
   EXPECT_TRUE(s.pause);
-  EXPECT_EQ(s.exit_status, kExitOrderly);
+  EXPECT_EQ(s.exit_status, kExitStopped);
   EXPECT_EQ(console.str(), "");  // no prompt
   EXPECT_FALSE(std::filesystem::exists("nosuch.par"));
 

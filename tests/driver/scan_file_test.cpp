@@ -232,21 +232,27 @@ TEST(ScanFile, Stops) {
     int status;
   };
   const Case cases[] = {
-      {"flat.wai", 999, 1001, "\n Actual depth increment = 0.0000 (m)\n", too_small, true, 0},
-      {"fine.wai", 999, 1001, "\n Actual depth increment = 0.0001 (m)\n", too_small, true, 0},
-      {"flat.wai", 2000, 3000, "\n Actual depth increment = 0.0000 (m)\n", too_small, true, 0},
+      {"flat.wai", 999, 1001, "\n Actual depth increment = 0.0000 (m)\n", too_small, true,
+       kExitStopped},
+      {"fine.wai", 999, 1001, "\n Actual depth increment = 0.0001 (m)\n", too_small, true,
+       kExitStopped},
+      {"flat.wai", 2000, 3000, "\n Actual depth increment = 0.0000 (m)\n", too_small, true,
+       kExitStopped},
       {"down.wai", 999, 1001, "\n Actual depth increment = 0.1000 (m)\n",
-       {"", " **** Depths must increase inside the depth window in down.wai (line 4)"}, true, 2},
+       {"", " **** Depths must increase inside the depth window in down.wai (line 4)"}, true,
+       kExitBadInput},
       {"torn.wai", 999, 1001, "\n Actual depth increment = 0.1000 (m)\n",
-       {"", " **** Depths must increase inside the depth window in torn.wai (line 6)"}, true, 2},
+       {"", " **** Depths must increase inside the depth window in torn.wai (line 6)"}, true,
+       kExitBadInput},
       {"narrow.wai", 999, 1001, "",
-       {"", " **** Fewer than 2 columns in scan file narrow.wai (line 3)"}, true, 2},
+       {"", " **** Fewer than 2 columns in scan file narrow.wai (line 3)"}, true, kExitBadInput},
       {"nocomma.wai", 999, 1001, "",
-       {"", " **** Fewer than 2 columns in scan file nocomma.wai (line 3)"}, true, 2},
+       {"", " **** Fewer than 2 columns in scan file nocomma.wai (line 3)"}, true, kExitBadInput},
       {"headers.wai", 999, 1001, "", {"", " **** No data record in scan file headers.wai"}, true,
-       2},
-      {"nosuch.wai", 999, 1001, "", {" **** Problem opening scan file: nosuch.wai"}, false, 0},
-      {".", 999, 1001, "", {" **** Problem opening scan file: ."}, false, 0},  // a folder
+       kExitBadInput},
+      {"nosuch.wai", 999, 1001, "", {" **** Problem opening scan file: nosuch.wai"}, false,
+       kExitStopped},
+      {".", 999, 1001, "", {" **** Problem opening scan file: ."}, false, kExitStopped},  // a folder
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.zmin));

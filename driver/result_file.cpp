@@ -1,0 +1,187 @@
+#include "driver/result_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/fortran_format.h"
+#include "common/free_form_line.h"
+#include "common/rounding.h"
+#include "driver/run_parameters.h"
+#include "driver/scan_file.h"
+
+namespace corvanta {
+
+std::string result_file_name(std::string_view scan_file, std::string_view parameter_file,
+                             int32_t run_code) {
+  const auto base_start = [](std::string_view name) {
+    const size_t sep = name.find_last_of("/\\");
+    return sep == std::string_view::npos ? size_t{0} : sep + 1;
+  };
+  const size_t scan_base = base_start(scan_file);
+  const size_t scan_dot = scan_file.rfind('.');
+  // A scan name without an extension is used whole.
+  const size_t scan_end =
+      scan_dot != std::string_view::npos && scan_dot >= scan_base ? scan_dot : scan_file.size();
+
+  const std::string_view par_base = parameter_file.substr(base_start(parameter_file));
+  const size_t par_dot = par_base.rfind('.');
+  const std::string_view par_part =
+      par_dot == std::string_view::npos ? std::string_view() : par_base.substr(0, par_dot + 1);
+
+  const char letter = run_code == kSinusoidPicking ? 'r' : run_code == kBreakoutPicking ? 'j' : 'x';
+  std::string name(scan_file.substr(0, scan_end));
+  name += '+';
+  name += par_part;
+  name += "wa";
+  name += letter;
+  return name;
+}
+
+std::string sinusoid_pick_record(std::span<const float, 9> v) {
+  return format_f(v[0], 8, 3) + ',' + format_f(v[1], 8, 2) + ',' + format_f(v[2], 8, 2) + ',' +
+         format_f(v[7] * 1000.0f, 8, 2) + ',' + format_i(nint_sat(v[3]), 1) + ',' +
+         format_e(v[4], 13, 6) + ',' + format_e(v[5], 13, 6) + ',' + format_e(v[6], 13, 6) + ',' +
+         format_e(v[8], 13, 6);
+}
+
+std::string breakout_pick_record(std::span<const float, 9> v) {
+  return format_f(v[0], 8, 3) + ',' + format_f(v[1], 8, 2) + ',' + format_f(v[2], 8, 2) + ',' +
+         format_f(v[5], 8, 2) + ',' + format_f(v[6], 8, 2) + ',' + format_i(nint_sat(v[3]), 1) +
+         ',' + format_e(v[4], 13, 6);
+}
+
+namespace {
+
+// A result file written under a temporary name in its own folder and renamed
+// over `name` once complete: a reader never sees it half written, and a
+// failed write leaves no file behind (and an older result in place).
+class ResultWriter {
+ public:
+  explicit ResultWriter(const std::string& name) : name_(name) {
+    for (int attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
+      temp_ = name + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
+      const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        fail();
+        return;
+      }
+      file_ = ::fdopen(fd, "w");
+      if (file_ == nullptr) {
+        fail();
+        ::close(fd);
+        ::unlink(temp_.c_str());
+        return;
+      }
+      buffer_.resize(size_t{1} << 20);
+      std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+    }
+    if (file_ == nullptr && error_.empty()) error_ = "no free temporary name";
+  }
+  ResultWriter(const ResultWriter&) = delete;
+  ResultWriter& operator=(const ResultWriter&) = delete;
+
+  ~ResultWriter() {
+    if (file_ != nullptr) {
+      std::fclose(file_);
+      ::unlink(temp_.c_str());
+    }
+  }
+
+  void line(std::string_view text) {
+    if (file_ == nullptr || !error_.empty()) return;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
+        std::fputc('\n', file_) == EOF)
+      fail();
+  }
+
+  // Closes the file and puts it in place; the reason when anything failed.
+  std::optional<std::string> commit() {
+    if (file_ == nullptr) return error_;
+    if (error_.empty() && std::fflush(file_) != 0) fail();
+    if (std::fclose(file_) != 0 && error_.empty()) fail();
+    file_ = nullptr;
+    if (error_.empty() && std::rename(temp_.c_str(), name_.c_str()) != 0) fail();
+    if (!error_.empty()) {
+      ::unlink(temp_.c_str());
+      return error_;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  void fail() {
+    if (error_.empty()) error_ = std::strerror(errno);
+  }
+
+  std::string name_;
+  std::string temp_;
+  std::FILE* file_ = nullptr;
+  std::vector<char> buffer_;
+  std::string error_;
+};
+
+}  // namespace
+
+std::optional<std::string> write_picks_list(const std::string& name, int32_t run_code,
+                                            std::span<const float> dest, int32_t count) {
+  constexpr size_t kValues = 9;
+  if (count < 0 || static_cast<size_t>(count) > dest.size() / kValues)
+    return "the engine returned " + std::to_string(count) + " picks for " +
+           std::to_string(dest.size() / kValues) + " rows";
+  ResultWriter out(name);
+  const bool sinusoid = run_code == kSinusoidPicking;
+  if (sinusoid) {
+    out.line("Depth,Azimuth,Dip,Aperture,Index,Amplitude,Sdeviation,Continuity,Roughness");
+    out.line("m,deg,deg,mm,,,,%,");
+  } else {
+    out.line(free_form("Depth,Azimuth,Tilt,Length,Opening,Index,Amplitude"));
+    out.line(free_form("m,deg,deg,m,deg,Comment"));
+  }
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+    const std::span<const float, kValues> row = dest.subspan(i * kValues).first<kValues>();
+    out.line(sinusoid ? sinusoid_pick_record(row) : breakout_pick_record(row));
+  }
+  return out.commit();
+}
+
+std::optional<std::string> write_filtered_scan(const std::string& name,
+                                               const FilteredPlacement& at, float first_depth,
+                                               float step, std::span<const float> dest,
+                                               int32_t dest_cols) {
+  const int64_t first_row = int64_t{at.JSS} - kFillerRows;
+  const int64_t last_row = int64_t{at.JFF} - kFillerRows;
+  const int64_t dest_rows = dest_cols > 0 ? static_cast<int64_t>(dest.size()) / dest_cols : 0;
+  if (at.NX < 1 || int64_t{at.IF17} - at.IS17 + 1 != at.NX || at.IS17 < 1 ||
+      at.IF17 > dest_cols || first_row < 1 || last_row < first_row || last_row > dest_rows)
+    return "the filtered image (NX=" + std::to_string(at.NX) + " IS17=" +
+           std::to_string(at.IS17) + " IF17=" + std::to_string(at.IF17) +
+           " JSS=" + std::to_string(at.JSS) + " JFF=" + std::to_string(at.JFF) +
+           ") does not lie inside its destination image";
+
+  ResultWriter out(name);
+  std::string record = "Depth";
+  for (int32_t i = 0; i < at.NX; ++i) record += ",Ampl     ";
+  out.line(record);
+  record = "m,0";
+  for (int32_t i = 0; i < at.NX; ++i) record += ", ";
+  out.line(record);
+  for (int64_t J = at.JSS; J <= at.JFF; ++J) {
+    const float depth = first_depth + static_cast<float>(J - (kFillerRows + 1)) * step;
+    record = format_f(depth, 8, 3);
+    const float* row = dest.data() + (J - kFillerRows - 1) * dest_cols;
+    for (int32_t i = at.IS17; i <= at.IF17; ++i) {
+      record += ',';
+      record += format_e(row[i - 1], 12, 5);
+    }
+    out.line(record);
+  }
+  return out.commit();
+}
+
+}  // namespace corvanta

@@ -1,0 +1,295 @@
+#include "driver/run_control.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <optional>
+#include <span>
+
+#include "common/fortran_format.h"
+#include "common/free_form_line.h"
+#include "common/free_form_reader.h"
+#include "driver/blanking_file.h"
+#include "driver/parameter_file.h"
+#include "driver/result_file.h"
+#include "driver/run_record.h"
+#include "driver/scan_file.h"
+#include "driver/stop.h"
+
+namespace corvanta {
+
+namespace {
+
+void print_banner(std::ostream& out) {
+  out << '\n'
+      << free_form("************************* CORVANTA100 *************************") << '\n'
+      << free_form("                          -----------") << '\n'
+      << '\n'
+      << free_form("                         Build: 130114") << '\n'
+      << '\n'
+      << free_form(std::string(63, '-')) << '\n';
+}
+
+// Waits for Enter so that a console window opened for this program stays
+// readable; at the end of the input there is nobody to wait for.
+void pause(std::istream& in, std::ostream& out) {
+  out << free_form("Press Enter to close") << '\n';
+  out.flush();
+  std::string line;
+  std::getline(in, line);
+}
+
+Stop memory_stop(const std::string& what, int64_t rows, int64_t cols) {
+  Stop stop;
+  stop.lines = {"", free_form("**** Cannot allocate ", what, " of ", rows, " x ", cols,
+                              " values")};
+  return stop;
+}
+
+// A float image of rows x cols cells, all `value`.
+OrStop<std::vector<float>> allocate_image(const std::string& what, int64_t rows, int64_t cols,
+                                          float value) {
+  try {
+    return std::vector<float>(static_cast<size_t>(rows) * static_cast<size_t>(cols), value);
+  } catch (const std::bad_alloc&) {
+    return memory_stop(what, rows, cols);
+  } catch (const std::length_error&) {
+    return memory_stop(what, rows, cols);
+  }
+}
+
+enum class RunEnd { ResultWritten, Failed };
+
+class Driver {
+ public:
+  Driver(std::istream& in, std::ostream& out, EngineEntry engine)
+      : in_(in), out_(out), engine_(engine) {}
+
+  // One run, from its parameter file to its result file. The scan file
+  // comes from the batch list, or in an interactive run from the parameters.
+  OrStop<RunEnd> run(const std::optional<std::string>& list_scan_file,
+                     const std::string& parameter_file);
+
+ private:
+  std::istream& in_;
+  std::ostream& out_;
+  EngineEntry engine_;
+  ScanRunParams record_{};  // one record for the whole program
+};
+
+OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
+                           const std::string& parameter_file) {
+  clear_blanked_intervals();
+  auto obtained = obtain_run_parameters(parameter_file, !list_scan_file.has_value(), in_, out_);
+  if (Stop* stop = std::get_if<Stop>(&obtained)) return std::move(*stop);
+  const RunParameters& p = std::get<RunParameters>(obtained);
+
+  BlankedRowArrays blanked;
+  std::optional<std::string> blanking_shown;
+  if (p.picking() && p.blanking_file) {
+    set_blanking_file_name(*p.blanking_file);
+    if (const std::optional<int32_t> n = count_blanking_intervals(*p.blanking_file, out_)) {
+      if (!blanked.allocate(*n)) return memory_stop("the blanked-row arrays", *n, 2);
+      if (*n >= 1) blanking_shown = p.blanking_file;
+    }
+  }
+
+  const std::string scan_name = list_scan_file ? *list_scan_file : p.scan_file;
+  auto opened = open_scan_file(scan_name);
+  if (Stop* stop = std::get_if<Stop>(&opened)) return std::move(*stop);
+  ScanFile& scan = std::get<ScanFile>(opened);
+  print_scan_file_lines(out_, scan_name, parameter_file, blanking_shown);
+
+  auto layout_read = read_scan_layout(scan);
+  if (Stop* stop = std::get_if<Stop>(&layout_read)) return std::move(*stop);
+  const ScanLayout layout = std::get<ScanLayout>(layout_read);
+  set_transform_length(layout.LX);
+
+  auto window_read = scan_depth_pass(scan, p.ZMIN, p.ZMAX, out_);
+  if (Stop* stop = std::get_if<Stop>(&window_read)) return std::move(*stop);
+  const ScanWindow window = std::get<ScanWindow>(window_read);
+
+  auto src_made = allocate_image("the source image", int64_t{window.NDEPTH} + 2 * kFillerRows,
+                                 layout.row_length, kNullValue);
+  if (Stop* stop = std::get_if<Stop>(&src_made)) return std::move(*stop);
+  std::vector<float>& src = std::get<std::vector<float>>(src_made);
+
+  const auto start = std::chrono::steady_clock::now();
+  LOAD_SCAN_ROWS(scan, layout, window, p.ICOLOR, p.CHANNEL, src, out_);
+
+  int32_t dest_rows = window.NDEPTH;
+  int32_t dest_cols = layout.LX;
+  if (p.picking()) {
+    const std::optional<int32_t> capacity = pick_capacity(
+        window.first_depth, window.last_depth, p.F_DEN, p.run_code == kBreakoutPicking);
+    if (!capacity)
+      return input_stop({free_form("**** F_DEN=", p.F_DEN, " allows more events over ",
+                                   window.first_depth, " to ", window.last_depth,
+                                   " m than a run can hold: ", parameter_file)});
+    dest_rows = *capacity;
+    dest_cols = 9;
+  }
+  auto dest_made = allocate_image("the destination image", dest_rows, dest_cols, 0.0f);
+  if (Stop* stop = std::get_if<Stop>(&dest_made)) return std::move(*stop);
+  std::vector<float>& dest = std::get<std::vector<float>>(dest_made);
+
+  fill_run_record(record_, p, layout, window, dest_rows, dest_cols);
+  const std::string result_name = result_file_name(scan_name, parameter_file, p.run_code);
+
+  out_.flush();
+  float THICK = p.THICK;
+  float APPMAX = p.APPMAX;
+  int32_t IERR = 0;
+  engine_(&record_, &THICK, &APPMAX, src.data(), dest.empty() ? nullptr : dest.data(), &IERR);
+
+  RunEnd end = RunEnd::Failed;
+  if (IERR != 0) {
+    out_ << '\n'
+         << free_form("**** Error: IERR=", IERR) << '\n'
+         << free_form("**** STOP called") << '\n';
+  } else {
+    std::optional<std::string> problem;
+    if (p.picking()) {
+      out_ << free_form("NACCEPT=", record_.iDestNbData) << '\n';
+      problem = write_picks_list(result_name, p.run_code, dest, record_.iDestNbData);
+    } else {
+      problem = write_filtered_scan(result_name, filtered_placement(), window.first_depth,
+                                    window.step, dest, dest_cols);
+    }
+    if (problem) {
+      out_ << '\n'
+           << free_form("**** Problem writing result file: ", result_name) << '\n'
+           << free_form("**** ", *problem) << '\n';
+    } else {
+      end = RunEnd::ResultWritten;
+    }
+  }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  out_ << "  Elapsed time: " << format_f(elapsed.count(), 10, 2) << '\n';
+  return end;
+}
+
+// Ends the program on a stop: its lines, the pause it asks for, its status.
+int stop_program(const Stop& stop, std::istream& in, std::ostream& out) {
+  print_stop(out, stop);
+  if (stop.pause) pause(in, out);
+  out.flush();
+  return stop.exit_status;
+}
+
+int finish(bool batch, bool all_written, std::istream& in, std::ostream& out) {
+  out << '\n'
+      << free_form("----------Done----------") << '\n'
+      << free_form(batch ? "end batch run" : "end interactive run") << '\n';
+  pause(in, out);
+  return all_written ? kExitSuccess : kExitRunFailed;
+}
+
+// The name pairs of a batch list, read in free form: a pair may run over two
+// records, and names beyond the pair on a record are ignored.
+class BatchList {
+ public:
+  explicit BatchList(std::string name) : name_(std::move(name)) {}
+
+  // Opens the list and counts its runs, leaving it at its start again.
+  OrStop<int64_t> open() {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(name_, ec)) file_.open(name_);
+    if (!file_.is_open()) {
+      Stop stop;
+      stop.lines = {"", free_form("**** Cannot open batch list file: ", name_)};
+      return stop;
+    }
+    int64_t runs = 0;
+    std::string scan, parameters;
+    for (;;) {
+      FreeFormReader& r = reader();
+      const ReadStatus status = r.read(scan, parameters);
+      if (status == ReadStatus::EndOfFile) break;  // an odd name at the end is no run
+      if (status != ReadStatus::Ok || r.null_seen() || scan.empty() || parameters.empty())
+        return input_stop({free_form("**** Cannot read the file names of run ", runs + 1, " in ",
+                                     name_, " (line ", r.record_number(), ")")});
+      ++runs;
+    }
+    file_.clear();
+    file_.seekg(0);
+    reader_.reset();
+    return runs;
+  }
+
+  void next(std::string& scan, std::string& parameters) { reader().read(scan, parameters); }
+
+ private:
+  FreeFormReader& reader() {
+    if (!reader_) reader_.emplace(file_);
+    return *reader_;
+  }
+
+  std::string name_;
+  std::ifstream file_;
+  std::optional<FreeFormReader> reader_;
+};
+
+int run_program(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                EngineEntry engine) {
+  print_banner(out);
+  // The first argument is the batch list's name, whole; further ones are
+  // ignored. Blank arguments name nothing.
+  std::optional<std::string> list_name;
+  for (const std::string& a : args) {
+    if (a.find_first_not_of(" \t") != std::string::npos) {
+      list_name = a;
+      break;
+    }
+  }
+  Driver driver(in, out, engine);
+
+  if (!list_name) {
+    out << free_form("Enter parameter file name: ") << '\n'
+        << free_form("(If this file does not exist, it will be created)") << '\n';
+    out.flush();
+    FreeFormReader answers(in);
+    std::string parameter_file;
+    const ReadStatus status = answers.read(parameter_file);
+    if (status == ReadStatus::EndOfFile)
+      return stop_program(input_stop({free_form("**** End of input before the parameter file name")}),
+                          in, out);
+    if (status != ReadStatus::Ok || answers.null_seen() || parameter_file.empty())
+      return stop_program(input_stop({free_form("**** Cannot read the parameter file name")}), in,
+                          out);
+    auto ran = driver.run(std::nullopt, parameter_file);
+    if (const Stop* stop = std::get_if<Stop>(&ran)) return stop_program(*stop, in, out);
+    return finish(false, std::get<RunEnd>(ran) == RunEnd::ResultWritten, in, out);
+  }
+
+  BatchList list(*list_name);
+  auto counted = list.open();
+  if (const Stop* stop = std::get_if<Stop>(&counted)) return stop_program(*stop, in, out);
+  bool all_written = true;
+  for (int64_t run = 1; run <= std::get<int64_t>(counted); ++run) {
+    std::string scan, parameters;
+    list.next(scan, parameters);
+    auto ran = driver.run(scan, parameters);
+    if (const Stop* stop = std::get_if<Stop>(&ran)) return stop_program(*stop, in, out);
+    all_written = all_written && std::get<RunEnd>(ran) == RunEnd::ResultWritten;
+  }
+  return finish(true, all_written, in, out);
+}
+
+}  // namespace
+
+int CORVANTA100(const std::vector<std::string>& args, std::istream& console_in,
+                std::ostream& console_out, EngineEntry engine) {
+  try {
+    return run_program(args, console_in, console_out, engine);
+  } catch (const std::exception& e) {
+    // Memory or stream failures outside the places that report their own.
+    Stop stop;
+    stop.lines = {"", free_form("**** Unexpected failure: ", e.what())};
+    return stop_program(stop, console_in, console_out);
+  }
+}
+
+}  // namespace corvanta

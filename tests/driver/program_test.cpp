@@ -1,0 +1,356 @@
+// The built program driven from outside, with the real engine: its console,
+// exit status and files for stops, bad inputs, a batch with an engine error,
+// an interactive run, and the picks of the example image.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tools/example_scan.h"
+
+extern char** environ;
+
+namespace corvanta {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::read_lines;
+using testing::TempDir;
+using testing::write_file;
+
+struct ProgramRun {
+  int status = -1;
+  std::vector<std::string> lines;  // standard output
+};
+
+// Runs corvanta100 in the current folder with `input` as its standard input.
+ProgramRun run_program(const std::vector<std::string>& args, const std::string& input) {
+  write_file("stdin.txt", input);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "stdin.txt", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> argv_text = {CORVANTA100_PROGRAM};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ProgramRun run;
+  const int spawned = posix_spawn(&pid, CORVANTA100_PROGRAM, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << CORVANTA100_PROGRAM;
+    return run;
+  }
+  // A program that waits for input it will never get is a failure, not a hang.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      ADD_FAILURE() << "corvanta100 did not end";
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  run.lines = read_lines("stdout.txt");
+  fs::remove("stdin.txt");
+  fs::remove("stdout.txt");
+  return run;
+}
+
+std::vector<std::string> tail(const std::vector<std::string>& lines, size_t n) {
+  return {lines.end() - static_cast<std::ptrdiff_t>(std::min(n, lines.size())), lines.end()};
+}
+
+std::vector<std::string> result_files() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(".")) {
+    const std::string ext = e.path().extension().string();
+    if (ext == ".war" || ext == ".waj" || ext == ".wax") names.push_back(e.path().filename());
+  }
+  return names;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A grey scan of `rows` records from 1000 m every 0.01 m, 64 columns.
+void write_scan(const std::string& name, int64_t rows) {
+  example::ExampleScan scan;
+  scan.rows = rows;
+  scan.columns = 64;
+  scan.step = 0.01;
+  ASSERT_TRUE(example::write_example_scan(name, scan));
+}
+
+const std::string kPause = " Press Enter to close";
+
+TEST(Program, StopsAndBadInputs) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* list;  // written as jobs.lst; nullptr: none
+    std::vector<std::string> tail;
+    int status;
+  };
+  const std::string dashes(52, '-');
+  const Case cases[] = {
+      {{"jobs.lst"}, "well.wai nosuch.par\n",
+       {"", " **** Parameter file must already exist in batch mode:", " **** Cannot open nosuch.par",
+        "", kPause},
+       1},
+      // The one stop that does not wait for Enter.
+      {{"jobs.lst"}, "nosuch.wai f1.par\n",
+       {"", "", " DE-STRIPING THE SCAN", " **** Problem opening scan file: nosuch.wai"}, 1},
+      {{"jobs.lst"}, "flat.wai f1.par\n",
+       {" Parameter file = f1.par", "", " Actual depth increment = 0.0000 (m)", "",
+        " Actual depth increment too small", " *** STOP called from CORVANTA17_INTERFACE ***",
+        kPause},
+       1},
+      {{"nosuch.lst"}, nullptr, {"", " **** Cannot open batch list file: nosuch.lst", kPause}, 1},
+      {{"jobs.lst"}, "depths.wai f1.par\n",
+       {" Parameter file = f1.par", "", " **** Fewer than 2 columns in scan file depths.wai (line 3)",
+        kPause},
+       2},
+      {{"jobs.lst"}, "well.wai noevents.par\n",
+       {"", " **** F_DEN must be a positive number of events per metre, not 0.0 in noevents.par "
+            "(line 6)",
+        kPause},
+       2},
+      {{"jobs.lst"}, "\"well.wai\",,\n",
+       {"", " **** Cannot read the file names of run 1 in jobs.lst (line 1)", kPause}, 2},
+      {{}, nullptr, {"", " **** End of input before the parameter file name", kPause}, 2},
+      {{"jobs.lst"}, "", {"", " ----------Done----------", " end batch run", kPause}, 0},
+      // Names are taken whole; a name after the list's is ignored.
+      {{"jobs.lst.v2", "extra.txt"}, nullptr,
+       {"", " ----------Done----------", " end batch run", kPause}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.args.empty() ? std::string("(no argument)") : c.args[0]) + " " +
+                 (c.list ? c.list : ""));
+    TempDir dir;
+    write_scan("well.wai", 450);
+    write_file("flat.wai", "Depth,Ampl,Ampl\nm,,\n1000.0,1,2\n1000.0,3,4\n1000.0,5,6\n");
+    write_file("depths.wai", "Depth\nm\n1000.0\n1000.1\n");  // no column
+    write_file("f1.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
+    write_file("noevents.par", "999.0,1010.0\n3\n216\n-1\n5%\n0\n0.05\n0.5\n0.05\nwell.wai\n0\nX\n");
+    write_file("jobs.lst.v2", "");
+    if (c.list) write_file("jobs.lst", c.list);
+    const ProgramRun run = run_program(c.args, "");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(tail(run.lines, c.tail.size()), c.tail);
+    EXPECT_EQ(result_files(), std::vector<std::string>{});
+  }
+}
+
+// Splits the console into the lines of each run, from its title to its
+// elapsed time.
+std::vector<std::vector<std::string>> runs_of(const std::vector<std::string>& lines) {
+  std::vector<std::vector<std::string>> runs;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == " ----------Done----------") break;
+    if (i >= 2 && lines[i - 2].empty() && lines[i - 1].empty() && lines[i].size() > 1 &&
+        lines[i][0] == ' ' && std::isupper(static_cast<unsigned char>(lines[i][1])))
+      runs.emplace_back();
+    if (!runs.empty()) runs.back().push_back(lines[i]);
+  }
+  for (auto& run : runs)
+    while (!run.empty() && run.back().empty()) run.pop_back();
+  return runs;
+}
+
+bool stage_missing(const std::vector<std::string>& run) {
+  return contains(run, " **** Error: IERR=38");
+}
+
+TEST(Program, BatchGoesOnAfterAnEngineError) {
+  TempDir dir;
+  write_scan("well.wai", 450);
+  write_scan("short.wai", 100);  // too few rows for the depth tails: IERR 1
+  write_file("f1.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
+  write_file("f4.par", "999.0,1010.0\n4\n216\nwell.wai\n0\nX\n");
+  write_file("jobs.lst", "well.wai f1.par\nshort.wai f1.par\nwell.wai f4.par\n");
+  const ProgramRun run = run_program({"jobs.lst"}, "");
+  EXPECT_EQ(run.status, 3);
+  const auto runs = runs_of(run.lines);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(tail(runs[1], 4), (std::vector<std::string>{"", " **** Error: IERR=1",
+                                                        " **** STOP called", runs[1].back()}));
+  EXPECT_EQ(runs[1].back().rfind("  Elapsed time: ", 0), 0u);
+  EXPECT_EQ(tail(run.lines, 4), (std::vector<std::string>{"", " ----------Done----------",
+                                                          " end batch run", kPause}));
+  EXPECT_FALSE(fs::exists("short+f1.wax"));
+
+  for (int r : {0, 2}) {
+    const char* name = r == 0 ? "well+f1.wax" : "well+f4.wax";
+    SCOPED_TRACE(name);
+    if (stage_missing(runs[r])) {
+      EXPECT_FALSE(fs::exists(name));
+      std::printf("filter stage not in this build: %s not checked\n", name);
+      continue;
+    }
+    const std::vector<std::string> wax = read_lines(name);
+    ASSERT_EQ(wax.size(), 452u);
+    // The engine's grid width NX follows from the header; every record has
+    // a depth and NX values.
+    ASSERT_EQ((wax[0].size() - 5) % 10, 0u);
+    const size_t NX = (wax[0].size() - 5) / 10;
+    EXPECT_GE(NX, 32u);
+    EXPECT_EQ(wax[1], "m,0" + std::string() + [&] {
+      std::string s;
+      for (size_t i = 0; i < NX; ++i) s += ", ";
+      return s;
+    }());
+    EXPECT_EQ(wax[2].substr(0, 9), "1000.000,");
+    EXPECT_EQ(wax[451].substr(0, 9), "1004.490,");
+    for (size_t k = 2; k < wax.size(); ++k) ASSERT_EQ(wax[k].size(), 8 + 13 * NX) << k;
+  }
+}
+
+TEST(Program, InteractiveRunAnsweredOnStandardInput) {
+  TempDir dir;
+  write_scan("well.wai", 450);
+  const ProgramRun run =
+      run_program({}, "\nnew.par\n999.0,1010.0\n9\n1\n216\nwell.wai\n\n");
+  const std::vector<std::string> menu = {
+      "",
+      " Enter 1 for de-striping",
+      " Enter 2 for sinusoid picking",
+      " Enter 3 for breakout picking",
+      " Enter 4 for sharpening",
+      " Enter 5 for de-striping + sharpening ",
+      " Enter 6 for unscoring ",
+  };
+  std::vector<std::string> expected_start = {
+      "",
+      " ************************* CORVANTA100 *************************",
+      "                           -----------",
+      "",
+      "                          Build: 130114",
+      "",
+      " ---------------------------------------------------------------",
+      " Enter parameter file name: ",
+      " (If this file does not exist, it will be created)",
+      "",
+      " Enter minimum,maximum depths (m) for Corvanta interp: ",
+  };
+  auto add = [&](const std::vector<std::string>& lines) {
+    expected_start.insert(expected_start.end(), lines.begin(), lines.end());
+  };
+  add(menu);
+  add({"", " **** ERROR: Unknown option ****"});
+  add(menu);
+  add({
+      "",
+      " Enter borehole diameter (mm): ",
+      "",
+      " Define the scanfile name (WellCAD .wai, .wax, or .wag): ",
+      " ----------------------------------------------------",
+      " Scan file = well.wai",
+      " Parameter file = new.par",
+      "",
+      " Actual depth increment = 0.0100 (m)",
+  });
+  ASSERT_GE(run.lines.size(), expected_start.size());
+  EXPECT_EQ(std::vector<std::string>(run.lines.begin(),
+                                     run.lines.begin() + static_cast<std::ptrdiff_t>(
+                                                             expected_start.size())),
+            expected_start);
+  EXPECT_EQ(tail(run.lines, 4), (std::vector<std::string>{"", " ----------Done----------",
+                                                          " end interactive run", kPause}));
+  EXPECT_EQ(read_lines("new.par").size(), 6u);
+  if (contains(run.lines, " **** Error: IERR=38")) {
+    EXPECT_EQ(run.status, 3);
+    std::printf("filter stage not in this build: well+new.wax not checked\n");
+  } else {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_lines("well+new.wax").size(), 452u);
+  }
+}
+
+struct Pick {
+  double depth, azimuth, dip;
+};
+
+std::vector<Pick> read_picks(const std::string& name, int dip_field) {
+  std::vector<Pick> picks;
+  const std::vector<std::string> lines = read_lines(name);
+  for (size_t i = 2; i < lines.size(); ++i) {
+    std::vector<double> v;
+    std::stringstream s(lines[i]);
+    for (std::string field; std::getline(s, field, ',');) v.push_back(std::stod(field));
+    picks.push_back({v[0], v[1], v[size_t(dip_field)]});
+  }
+  return picks;
+}
+
+double azimuth_gap(double a, double b) {
+  const double d = std::fmod(std::fabs(a - b), 360.0);
+  return d > 180.0 ? 360.0 - d : d;
+}
+
+TEST(Program, ExampleImagePicksItsPlantedEvents) {
+  TempDir dir;
+  const example::ExampleScan scan;
+  ASSERT_TRUE(example::write_example_scan("example.wai", scan));
+  for (const char* f : {"example.lst", "sinusoid.par", "breakout.par", "filter.par", "blanked.txt"})
+    fs::copy_file(fs::path(CORVANTA_EXAMPLES_DIR) / f, f);
+  const ProgramRun run = run_program({"example.lst"}, "");
+  const auto runs = runs_of(run.lines);
+  ASSERT_EQ(runs.size(), 3u);
+  if (stage_missing(runs[0]) || stage_missing(runs[1]))
+    GTEST_SKIP() << "picking stages not in this build";
+  EXPECT_EQ(run.status, 0);
+
+  // Each planted plane is picked at its depth, dip and dip direction, within
+  // half a trial step of dip and a few grid columns of azimuth.
+  const std::vector<Pick> sinusoids = read_picks("example+sinusoid.war", 2);
+  for (const example::PlantedSinusoid& s : scan.sinusoids) {
+    SCOPED_TRACE("sinusoid at " + std::to_string(s.depth));
+    int found = 0;
+    for (const Pick& p : sinusoids)
+      if (std::fabs(p.depth - s.depth) <= 0.02 && std::fabs(p.dip - s.dip) <= 5.0 &&
+          azimuth_gap(p.azimuth, s.azimuth) <= 5.0)
+        ++found;
+    EXPECT_EQ(found, 1);
+  }
+
+  // Breakout rows come as twins half a turn apart: row k and row k + n/2.
+  const std::vector<Pick> breakouts = read_picks("example+breakout.waj", 2);
+  ASSERT_EQ(breakouts.size() % 2, 0u);
+  const size_t half = breakouts.size() / 2;
+  for (size_t k = 0; k < half; ++k) {
+    EXPECT_EQ(breakouts[k + half].depth, breakouts[k].depth);
+    EXPECT_NEAR(azimuth_gap(breakouts[k + half].azimuth, breakouts[k].azimuth), 180.0, 0.011);
+  }
+  for (const example::PlantedBreakout& b : scan.breakouts) {
+    int inside = 0;
+    for (const Pick& p : breakouts)
+      if (p.depth >= b.top - 0.05 && p.depth <= b.bottom + 0.05 &&
+          std::min(azimuth_gap(p.azimuth, b.azimuth), azimuth_gap(p.azimuth, b.azimuth + 180.0)) <=
+              0.5 * b.width)
+        ++inside;
+    EXPECT_GE(inside, 2);
+  }
+  EXPECT_EQ(read_lines("example+filter.wax").size(), static_cast<size_t>(scan.rows) + 2);
+}
+
+}  // namespace
+}  // namespace corvanta

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/result_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvanta {
+namespace {
+
+using testing::read_file;
+using testing::read_lines;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(ResultFile, NameBesideTheScanFile) {
+  struct Case {
+    const char* scan;
+    const char* parameters;
+    int32_t run_code;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"well.wai", "run1.par", 1, "well+run1.war"},
+      {"well.wai", "C:\\jobs\\run1.par", -1, "well+run1.waj"},
+      {"C:\\logs\\well.wai", "D:\\p\\run1.par", 1, "C:\\logs\\well+run1.war"},
+      {"well.wai", "run1.par", 3, "well+run1.wax"},
+      {"well.wai", "run1.par", 7, "well+run1.wax"},
+      {"well.wai", "params", 1, "well+war"},
+      {"a.b.wai", "x.y.par", -1, "a.b+x.y.waj"},
+      {"well.wai", "run1.", 4, "well+run1.wax"},
+      // Folders end at '/' too, and their dots are no extensions.
+      {"/home/u/logs/well.wai", "/home/u/p/run1.par", 4, "/home/u/logs/well+run1.wax"},
+      {"data.v1/well", "run1.par", 1, "data.v1/well+run1.war"},
+      {"well.wai", "jobs.v2/params", 1, "well+war"},
+      {"../logs/well.wag", "./run1.par", 5, "../logs/well+run1.wax"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scan) + " " + c.parameters);
+    EXPECT_EQ(result_file_name(c.scan, c.parameters, c.run_code), c.name);
+  }
+}
+
+// Rows as the engine returns them: depth, azimuth, dip/tilt, index,
+// amplitude, then Sdeviation, Continuity, aperture, Roughness (sinusoids) or
+// length, opening (breakouts).
+constexpr std::array<float, 9> kSinusoid = {1000.8f,   59.06f, 30.06f, 2.5f,    2128.08f,
+                                            81.2222f,  100.0f, 0.0125f, -1.5f};
+constexpr std::array<float, 9> kTooWide = {12345.678f, 360.0f, 0.0f, 12.0f, -0.9999996f,
+                                           0.0f,       0.0f,   0.0f, 0.0f};
+constexpr std::array<float, 9> kBreakout = {1004.35f, 104.06f, 0.0f, 1.0f, 3665.91f,
+                                            0.1f,     10.0f,   7.0f, 7.0f};
+
+const std::string kSinusoidRow =
+    "1000.800,   59.06,   30.06,   12.50,3, 0.212808E+04, 0.812222E+02, 0.100000E+03,"
+    "-0.150000E+01";
+const std::string kTooWideRow =
+    "********,  360.00,    0.00,    0.00,*,-0.100000E+01, 0.000000E+00, 0.000000E+00,"
+    " 0.000000E+00";
+const std::string kBreakoutRow = "1004.350,  104.06,    0.00,    0.10,   10.00,1, 0.366591E+04";
+
+TEST(ResultFile, PickRecords) {
+  EXPECT_EQ(sinusoid_pick_record(kSinusoid), kSinusoidRow);
+  EXPECT_EQ(kSinusoidRow.size(), 93u);
+  EXPECT_EQ(sinusoid_pick_record(kTooWide), kTooWideRow);
+  EXPECT_EQ(breakout_pick_record(kBreakout), kBreakoutRow);
+  EXPECT_EQ(kBreakoutRow.size(), 60u);
+}
+
+std::vector<float> rows_of(std::initializer_list<std::array<float, 9>> rows) {
+  std::vector<float> v;
+  for (const auto& r : rows) v.insert(v.end(), r.begin(), r.end());
+  return v;
+}
+
+TEST(ResultFile, PicksLists) {
+  TempDir dir;
+  const std::vector<float> sinusoids = rows_of({kSinusoid, kTooWide, kSinusoid});
+  EXPECT_FALSE(write_picks_list("well+s.war", 1, sinusoids, 2));
+  EXPECT_EQ(read_file("well+s.war"),
+            "Depth,Azimuth,Dip,Aperture,Index,Amplitude,Sdeviation,Continuity,Roughness\n"
+            "m,deg,deg,mm,,,,%,\n" +
+                kSinusoidRow + "\n" + kTooWideRow + "\n");
+
+  const std::vector<float> breakouts = rows_of({kBreakout, kBreakout});
+  EXPECT_FALSE(write_picks_list("well+b.waj", -1, breakouts, 2));
+  EXPECT_EQ(read_file("well+b.waj"),
+            " Depth,Azimuth,Tilt,Length,Opening,Index,Amplitude\n"
+            " m,deg,deg,m,deg,Comment\n" +
+                kBreakoutRow + "\n" + kBreakoutRow + "\n");
+
+  EXPECT_FALSE(write_picks_list("none.war", 1, sinusoids, 0));
+  EXPECT_EQ(read_lines("none.war").size(), 2u);
+
+  // More picks than rows, or a negative count: nothing is written.
+  EXPECT_TRUE(write_picks_list("over.war", 1, sinusoids, 4));
+  EXPECT_TRUE(write_picks_list("negative.war", 1, sinusoids, -1));
+  EXPECT_FALSE(std::filesystem::exists("over.war"));
+  EXPECT_FALSE(std::filesystem::exists("negative.war"));
+}
+
+// Four values per destination row; the filter left NX = 2 values in columns
+// 2 and 3 of rows 1 to 3 (grid rows 201 to 203).
+const std::vector<float> kFiltered = {9.0f, 1.5f,       -0.25f,    9.0f,  //
+                                      9.0f, 1234.5f,    0.0f,      9.0f,  //
+                                      9.0f, -0.0001234f, 123456.0f, 9.0f};
+
+TEST(ResultFile, FilteredScan) {
+  TempDir dir;
+  const FilteredPlacement at{2, 201, 203, 2, 3};
+  EXPECT_FALSE(write_filtered_scan("well+f.wax", at, 1000.0f, 0.01f, kFiltered, 4));
+  EXPECT_EQ(read_file("well+f.wax"),
+            "Depth,Ampl     ,Ampl     \n"
+            "m,0, , \n"
+            "1000.000, 0.15000E+01,-0.25000E+00\n"
+            "1000.010, 0.12345E+04, 0.00000E+00\n"
+            "1000.020,-0.12340E-03, 0.12346E+06\n");
+
+  // A placement outside the destination is refused before anything is written.
+  const FilteredPlacement outside[] = {
+      {3, 201, 203, 2, 3},  // NX disagrees with the columns
+      {2, 201, 203, 0, 1},  // column 0
+      {2, 201, 203, 4, 5},  // past the last column
+      {2, 200, 203, 2, 3},  // row 0
+      {2, 201, 204, 2, 3},  // past the last row
+      {2, 203, 202, 2, 3},  // no rows
+      {0, 201, 203, 1, 0},  // no columns
+  };
+  for (const FilteredPlacement& p : outside) {
+    SCOPED_TRACE(std::to_string(p.NX) + " " + std::to_string(p.JSS) + " " +
+                 std::to_string(p.JFF) + " " + std::to_string(p.IS17) + " " +
+                 std::to_string(p.IF17));
+    EXPECT_TRUE(write_filtered_scan("bad.wax", p, 1000.0f, 0.01f, kFiltered, 4));
+    EXPECT_FALSE(std::filesystem::exists("bad.wax"));
+  }
+}
+
+TEST(ResultFile, ReplacedWholeOrNotAtAll) {
+  TempDir dir;
+  write_file("well+f.wax", "an older result\n");
+  const FilteredPlacement at{2, 201, 201, 2, 3};
+  EXPECT_FALSE(write_filtered_scan("well+f.wax", at, 1000.0f, 0.01f, kFiltered, 4));
+  EXPECT_EQ(read_lines("well+f.wax").size(), 3u);
+
+  // A name that cannot take a file: the reason comes back, nothing is left
+  // behind, not even the temporary file.
+  std::filesystem::create_directory("well+s.war");
+  const std::optional<std::string> problem =
+      write_picks_list("well+s.war", 1, rows_of({kSinusoid}), 1);
+  ASSERT_TRUE(problem);
+  EXPECT_FALSE(problem->empty());
+  EXPECT_TRUE(std::filesystem::is_directory("well+s.war"));
+  EXPECT_TRUE(write_picks_list("nosuch/well+s.war", 1, rows_of({kSinusoid}), 1));
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    ++entries;
+    EXPECT_TRUE(e.path().filename() == "well+f.wax" || e.path().filename() == "well+s.war")
+        << e.path();
+  }
+  EXPECT_EQ(entries, 2);
+}
+
+}  // namespace
+}  // namespace corvanta

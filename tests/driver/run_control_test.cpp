@@ -1,0 +1,254 @@
+// The run control with a stand-in for the engine: it records what the
+// driver handed over and returns results whose files can be predicted to
+// the character.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/run_control.h"
+#include "engine/corvanta17.h"
+#include "tests/support/temp_dir.h"
+
+namespace corvanta {
+namespace {
+
+using testing::read_file;
+using testing::read_lines;
+using testing::TempDir;
+using testing::write_file;
+
+struct EngineCall {
+  ScanRunParams record;
+  float THICK, APPMAX;
+  int32_t NBLANKED, LX;
+  bool blanked_arrays;
+  std::string BXFILE;
+  std::vector<float> first_row;  // data row 1 of the source image
+  float filler;                  // a cell of the filler rows above
+};
+std::vector<EngineCall> calls;
+
+constexpr float kSinusoidPick[9] = {1000.01f, 45.0f, 30.0f, 1.0f, 2.0e3f, 50.0f, 75.0f, 0.004f,
+                                    0.5f};
+constexpr float kBreakoutPick[9] = {1000.0f, 10.0f, 0.0f, 2.0f, 150.0f, 0.02f, 10.0f, 0.0f, 0.0f};
+
+// Fails option 7 with IERR 8; filters by leaving 100 k + i in column i of
+// destination row k and placing NX = 2 columns from column 2; picks one
+// sinusoid or one breakout with its twin.
+extern "C" void stand_in_engine(ScanRunParams* p, float* THICK, float* APPMAX, float* src,
+                                float* dest, int32_t* IERR) {
+  EngineCall c{*p, *THICK, *APPMAX, MODULE_BLANKED_ZONES_mp_NBLANKED, MODULE_PARAMETERS_mp_LX,
+               MODULE_BLANKED_ZONES_mp_JBLANKU != nullptr &&
+                   MODULE_BLANKED_ZONES_mp_JBLANKL != nullptr,
+               std::string(MODULE_BLANKED_ZONES_mp_BXFILE, kBlankingFileNameLength), {}, src[0]};
+  c.BXFILE.erase(c.BXFILE.find_last_not_of(' ') + 1);
+  const float* row = src + size_t(p->iSrcDataOffset) * size_t(p->iSrcNbAllocCol);
+  c.first_row.assign(row, row + p->iSrcNbCol);
+  calls.push_back(c);
+  for (int32_t i = 0; i < MODULE_BLANKED_ZONES_mp_NBLANKED; ++i)
+    MODULE_BLANKED_ZONES_mp_JBLANKU[i] = MODULE_BLANKED_ZONES_mp_JBLANKL[i] = 201 + i;
+
+  *IERR = 0;
+  if (p->iSeq == 7) {
+    *IERR = 8;
+    return;
+  }
+  if (p->iSeq >= 3) {
+    for (int32_t k = 1; k <= p->iDestNbAllocData; ++k)
+      for (int32_t i = 1; i <= p->iDestNbAllocCol; ++i)
+        dest[size_t(k - 1) * size_t(p->iDestNbAllocCol) + size_t(i - 1)] = float(100 * k + i);
+    MODULE_PARAMETERS_mp_NX = 2;
+    MODULE_STORE_DIMENSIONS_mp_IS17 = 2;
+    MODULE_STORE_DIMENSIONS_mp_IF17 = 3;
+    MODULE_STORE_DIMENSIONS_mp_JSS = 201;
+    MODULE_STORE_DIMENSIONS_mp_JFF = 200 + p->iSrcNbData;
+    p->iDestNbData = p->iDestNbAllocData;
+    p->iDestNbCol = p->iDestNbAllocCol;
+    return;
+  }
+  const int32_t n = p->iSeq == 1 ? 1 : 2;
+  if (p->iDestNbAllocData < n || p->iDestNbAllocCol != 9) {
+    *IERR = 45;
+    return;
+  }
+  std::copy(std::begin(kSinusoidPick), std::end(kSinusoidPick), dest);
+  if (p->iSeq == -1) {
+    std::copy(std::begin(kBreakoutPick), std::end(kBreakoutPick), dest);
+    std::copy(std::begin(kBreakoutPick), std::end(kBreakoutPick), dest + 9);
+    dest[10] = 190.0f;
+  }
+  p->iDestNbData = n;
+  p->iDestNbCol = 8;
+}
+
+// The console with every elapsed time checked for its layout and then
+// replaced by T.
+std::string console_of(const std::ostringstream& out) {
+  const std::string text = out.str();
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("Elapsed") != std::string::npos) {
+      EXPECT_TRUE(std::regex_match(line, std::regex("  Elapsed time: [ 0-9]{7}\\.[0-9]{2}")))
+          << line;
+    }
+  return std::regex_replace(text, std::regex("Elapsed time: +[0-9.]+"), "Elapsed time: T");
+}
+
+const std::string kBanner =
+    "\n"
+    " ************************* CORVANTA100 *************************\n"
+    "                           -----------\n"
+    "\n"
+    "                          Build: 130114\n"
+    "\n"
+    " ---------------------------------------------------------------\n";
+
+void write_inputs() {
+  write_file("well.wai",
+             "Depth,Ampl,Ampl,Ampl,Ampl\nm,,,,\n"
+             "1000.00,1,2,3,4\n1000.01,5,6,7,8\n1000.02,9,10,11,12\n");
+  write_file("f1.par", "999,1010\n1\n216\nother.wai\n0\nX\n");
+  write_file("fail.par", "999,1010\n7,30,30,50,100\n216\nwell.wai\n0\nX\n");
+  write_file("s1.par",
+             "999,1010\n2\n216\n1\n5%\n100\n20\n80\n10\n2.0,60,20\n50\nwell.wai\n0\nX\nblank.txt\n");
+  write_file("b1.par",
+             "999,1010\n3\n216\n-1\n5%\n100\n0.1\n0.5\n0.1\nwell.wai\n0\nX\nnosuch.txt\n");
+  write_file("blank.txt", "Blanked\nintervals\n1000.00,1000.01\n1000.015,1000.02\n");
+}
+
+std::string run_lines(const std::string& title, const std::string& parameters,
+                      const std::string& middle, const std::string& blanking = "") {
+  return "\n\n " + title + "\n" + middle + " ----------------------------------------------------\n" +
+         " Scan file = well.wai\n Parameter file = " + parameters + "\n" + blanking +
+         "\n Actual depth increment = 0.0100 (m)\n";
+}
+
+TEST(RunControl, BatchGoesOnAfterAnEngineError) {
+  TempDir dir;
+  write_inputs();
+  // The last pair runs over two records.
+  write_file("jobs.lst", "well.wai f1.par\nwell.wai fail.par\nwell.wai s1.par\n\"well.wai\",\nb1.par\n");
+  calls.clear();
+  std::istringstream in;
+  std::ostringstream out;
+  EXPECT_EQ(CORVANTA100({"jobs.lst"}, in, out, &stand_in_engine), 3);
+
+  EXPECT_EQ(console_of(out),
+            kBanner + run_lines("DE-STRIPING THE SCAN", "f1.par", "") +
+                "  Elapsed time: T\n" + run_lines("UNSCORE & HIGH CUT", "fail.par", "") +
+                "\n **** Error: IERR=8\n **** STOP called\n  Elapsed time: T\n" +
+                run_lines("SINUSOID PICKING", "s1.par", "", " Blanking file = blank.txt\n") +
+                " NACCEPT=1\n  Elapsed time: T\n" +
+                run_lines("BREAKOUT PICKING", "b1.par",
+                          "\n ***** Problem opening blanking file:\n"
+                          " >>>>> Blanking file ignored \n\n") +
+                " NACCEPT=2\n  Elapsed time: T\n"
+                "\n ----------Done----------\n end batch run\n Press Enter to close\n");
+
+  EXPECT_EQ(read_file("well+f1.wax"),
+            "Depth,Ampl     ,Ampl     \nm,0, , \n"
+            "1000.000, 0.10200E+03, 0.10300E+03\n"
+            "1000.010, 0.20200E+03, 0.20300E+03\n"
+            "1000.020, 0.30200E+03, 0.30300E+03\n");
+  EXPECT_FALSE(std::filesystem::exists("well+fail.wax"));
+  EXPECT_EQ(read_file("well+s1.war"),
+            "Depth,Azimuth,Dip,Aperture,Index,Amplitude,Sdeviation,Continuity,Roughness\n"
+            "m,deg,deg,mm,,,,%,\n"
+            "1000.010,   45.00,   30.00,    4.00,1, 0.200000E+04, 0.500000E+02, 0.750000E+02,"
+            " 0.500000E+00\n");
+  EXPECT_EQ(read_file("well+b1.waj"),
+            " Depth,Azimuth,Tilt,Length,Opening,Index,Amplitude\n m,deg,deg,m,deg,Comment\n"
+            "1000.000,   10.00,    0.00,    0.02,   10.00,2, 0.150000E+03\n"
+            "1000.000,  190.00,    0.00,    0.02,   10.00,2, 0.150000E+03\n");
+
+  ASSERT_EQ(calls.size(), 4u);
+  const EngineCall& f = calls[0];
+  EXPECT_EQ(f.record.iSeq, 3);
+  EXPECT_EQ(f.record.iSrcNbAllocData, 403);
+  EXPECT_EQ(f.record.iSrcNbAllocCol, 4);
+  EXPECT_EQ(f.record.iDestNbAllocData, 3);
+  EXPECT_EQ(f.record.iDestNbAllocCol, 4);
+  EXPECT_EQ(f.record.fTopDepth, 1000.0f);
+  EXPECT_EQ(f.record.fBotDepth, 1000.02f);
+  EXPECT_EQ(f.LX, 4);
+  EXPECT_EQ(f.first_row, (std::vector<float>{1, 2, 3, 4}));
+  EXPECT_EQ(f.filler, -999.0f);
+  EXPECT_EQ(calls[1].record.iSeq, 7);
+  for (const EngineCall* c : {&calls[0], &calls[1], &calls[3]}) {
+    EXPECT_EQ(c->NBLANKED, 0);
+    EXPECT_FALSE(c->blanked_arrays);
+  }
+  // Two events over 0.02 m at 100 a metre: ranking windows 1 + 2, so three
+  // rows; six for breakouts and their twins.
+  const EngineCall& s = calls[2];
+  EXPECT_EQ(s.record.iSeq, 1);
+  EXPECT_EQ(s.record.iDestNbAllocData, 3);
+  EXPECT_EQ(s.record.iDestNbAllocCol, 9);
+  EXPECT_EQ(s.NBLANKED, 2);
+  EXPECT_TRUE(s.blanked_arrays);
+  EXPECT_EQ(s.BXFILE, "blank.txt");
+  EXPECT_EQ(s.THICK, 2.0f);
+  EXPECT_EQ(s.APPMAX, 0.05f);
+  EXPECT_EQ(s.record.classes[0].STRONG_CO, 60.0f);
+  const EngineCall& b = calls[3];
+  EXPECT_EQ(b.record.iSeq, -1);
+  EXPECT_EQ(b.record.iDestNbAllocData, 6);
+  EXPECT_EQ(b.record.classes[0].STRONG_CO, 10.0f);
+  EXPECT_EQ(b.record.classes[0].INTERM_CO, 30.0f);
+
+  // Every run released its arrays.
+  EXPECT_EQ(MODULE_BLANKED_ZONES_mp_JBLANKU, nullptr);
+  EXPECT_EQ(MODULE_BLANKED_ZONES_mp_JBLANKL, nullptr);
+  EXPECT_EQ(MODULE_BLANKED_ZONES_mp_NBLANKED, 0);
+}
+
+TEST(RunControl, LostResultFileFailsTheRunOnly) {
+  TempDir dir;
+  write_inputs();
+  std::filesystem::create_directory("well+f1.wax");
+  write_file("jobs.lst", "well.wai f1.par\nwell.wai s1.par\n");
+  std::istringstream in;
+  std::ostringstream out;
+  EXPECT_EQ(CORVANTA100({"jobs.lst"}, in, out, &stand_in_engine), 3);
+  const std::string console = console_of(out);
+  EXPECT_NE(console.find("\n Actual depth increment = 0.0100 (m)\n\n"
+                         " **** Problem writing result file: well+f1.wax\n"),
+            std::string::npos)
+      << console;
+  EXPECT_TRUE(std::filesystem::is_directory("well+f1.wax"));
+  EXPECT_EQ(read_lines("well+s1.war").size(), 3u);
+}
+
+TEST(RunControl, InteractiveRunCreatesItsParameterFile) {
+  TempDir dir;
+  write_inputs();
+  // A blank answer is passed over; the last line answers the pause.
+  std::istringstream in("\nnew.par\n999,1010\n4\n216\nwell.wai\n\n");
+  std::ostringstream out;
+  EXPECT_EQ(CORVANTA100({}, in, out, &stand_in_engine), 0);
+  EXPECT_EQ(console_of(out),
+            kBanner +
+                " Enter parameter file name: \n"
+                " (If this file does not exist, it will be created)\n"
+                "\n Enter minimum,maximum depths (m) for Corvanta interp: \n"
+                "\n Enter 1 for de-striping\n Enter 2 for sinusoid picking\n"
+                " Enter 3 for breakout picking\n Enter 4 for sharpening\n"
+                " Enter 5 for de-striping + sharpening \n Enter 6 for unscoring \n"
+                "\n Enter borehole diameter (mm): \n"
+                "\n Define the scanfile name (WellCAD .wai, .wax, or .wag): \n"
+                " ----------------------------------------------------\n"
+                " Scan file = well.wai\n Parameter file = new.par\n"
+                "\n Actual depth increment = 0.0100 (m)\n  Elapsed time: T\n"
+                "\n ----------Done----------\n end interactive run\n Press Enter to close\n");
+  EXPECT_EQ(read_lines("new.par").size(), 6u);
+  EXPECT_EQ(read_lines("well+new.wax").size(), 5u);
+  EXPECT_TRUE(in.eof() || in.peek() == EOF);  // the pause took the last line
+}
+
+}  // namespace
+}  // namespace corvanta
