@@ -22,7 +22,7 @@ void FIND_PEAKS(EngineState& S, std::FILE* picks, float TRIAL, int32_t PKPIK, fl
     // Only the first half-turn is recorded (its twin follows in ranking), so
     // the columns beyond it are not visited at all.
     const int32_t last = std::min(S.IF, LX / 2);
-    const bool complete = parallel_columns(S.IS, last, [&](int32_t i) {
+    const bool complete = parallel_range(S.IS, last, [&](int32_t i) {
       std::vector<PickRecord>& out = found.column(i);
       const int32_t im = left_of(i, LX);
       const int32_t ip = right_of(i, LX);

@@ -75,20 +75,31 @@ std::vector<int32_t> window_widths(int32_t NAPP, int32_t JSS, int32_t JFF) {
   return widths;
 }
 
+void window_sums(std::span<const float> SrcImage, int32_t NBDATA, int32_t NBCOL, int32_t LX,
+                 int32_t W, std::vector<float>& sums) {
+  const int32_t tops = std::max(NBDATA - W + 1, 0);
+  sums.assign(size_t(tops) * size_t(LX), 0.0f);
+  parallel_range(1, tops, [&](int32_t top) {
+    float* acc = sums.data() + size_t(top - 1) * size_t(LX);
+    for (int32_t j = 0; j < W; ++j) {
+      const float* row = SrcImage.data() + size_t(top - 1 + j) * size_t(NBCOL);
+      for (int32_t c = 0; c < LX; ++c) acc[c] += row[c];
+    }
+  });
+}
+
 int32_t TRACE_STATS(int32_t N, int32_t K, int32_t LX, std::span<const int32_t> col_off,
                     std::span<const int32_t> row_off, int32_t NBDATA, int32_t NBCOL,
-                    std::span<const float> SrcImage, int32_t W, int32_t PKPIK, float AMPMIN,
-                    std::span<const float> weights, float THICK, float& amplitude, float& SDEV,
-                    float& CONT, float& ROUGH) {
+                    std::span<const float> SrcImage, std::span<const float> sums, int32_t W,
+                    int32_t PKPIK, float AMPMIN, std::span<const float> weights, float THICK,
+                    float& amplitude, float& SDEV, float& CONT, float& ROUGH) {
   const int32_t h = W / 2;
   const bool rough = THICK < -1.0f;
   const auto px = [&](int32_t col, int64_t row) {
     return SrcImage[size_t(row - 1) * size_t(NBCOL) + size_t(col - 1)];
   };
   const auto window_sum = [&](int32_t col, int64_t top) {
-    float s = 0.0f;
-    for (int32_t j = 0; j < W; ++j) s += px(col, top + j);
-    return s;
+    return sums[size_t(top - 1) * size_t(LX) + size_t(col - 1)];
   };
   // Weighted squared difference of two window profiles (by their top rows).
   const auto profile_change = [&](int32_t c1, int64_t top1, int32_t c2, int64_t top2) {
@@ -110,8 +121,8 @@ int32_t TRACE_STATS(int32_t N, int32_t K, int32_t LX, std::span<const int32_t> c
   const float pk = static_cast<float>(PKPIK);
   const float fw = static_cast<float>(W);
   for (size_t i = 0; i < col_off.size(); ++i) {
-    const int64_t shifted = (int64_t{N} + col_off[i] - 1) % LX;
-    const int32_t col = static_cast<int32_t>(shifted < 0 ? shifted + LX : shifted) + 1;
+    int32_t col = N + col_off[i];
+    if (col > LX) col -= LX;
     const int64_t x = int64_t{K} + row_off[i];
     if (x - h - W < 1 || x + h + W > NBDATA) continue;
     const float s0 = window_sum(col, x - h);
@@ -184,7 +195,10 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
     std::vector<int32_t> col_off(npix);
     std::vector<int32_t> row_off(npix);
     for (size_t i = 0; i < npix; ++i) {
-      col_off[i] = nint_sat(pixels[i].col) - 1;
+      // Taken modulo LX here, so that a trace column is one addition and at
+      // most one subtraction away from the candidate's column.
+      const int64_t off = (int64_t{nint_sat(pixels[i].col)} - 1) % LX;
+      col_off[i] = static_cast<int32_t>(off < 0 ? off + LX : off);
       row_off[i] = nint_sat(pixels[i].row) - JC;
     }
     const std::vector<uint8_t> blanked = blanked_rows(JSS, JFF);
@@ -193,6 +207,7 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
     const StoreView T{MODULE_TSTORE_mp_TSTORE, size_t(MODULE_STORE_DIMENSIONS_mp_JDIM)};
     ColumnRecords found(LX);
     std::vector<float> weights;
+    std::vector<float> sums;  // the image's window sums of the current width
 
     int32_t prev = 1;
     int32_t a = 0;  // half-rows already summed into TSTORE
@@ -210,7 +225,7 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
       // contrast may read (JSS+h..JFF-h) is widened, so no side window is
       // left holding the sum of a narrower width.
       if (J > 0) {
-        parallel_columns(S.IS, LAST, [&](int32_t c) {
+        parallel_range(S.IS, LAST, [&](int32_t c) {
           for (int32_t r = JSS + h; r <= JFF - h; ++r) {
             float sum = 0.0f;
             for (int32_t k = 1; k <= J; ++k) sum += R(r + a + k, c) + R(r - a - k, c);
@@ -221,11 +236,14 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
       a += J;
       prev = W;
 
+      // Each trace point needs three window sums; candidates share them.
+      window_sums(SrcImage, NBDATA, NBCOL, LX, W, sums);
+
       const float fw = static_cast<float>(W);
       const auto D = [&](int32_t r, int32_t c) {
         return T(r, c) - (T(r - W, c) + T(r + W, c)) / 2.0f;
       };
-      const bool complete = parallel_columns(S.IS, LAST, [&](int32_t N) {
+      const bool complete = parallel_range(S.IS, LAST, [&](int32_t N) {
         std::vector<PickRecord>& out = found.column(N);
         const int32_t Nm = left_of(N, LX);
         const int32_t Np = right_of(N, LX);
@@ -239,8 +257,8 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
             continue;
           float amplitude = d / fw;
           float SDEV = 0.0f, CONT = 0.0f, ROUGH = 0.0f;
-          if (TRACE_STATS(N, K, LX, col_off, row_off, NBDATA, NBCOL, SrcImage, W, PKPIK, AMPMIN,
-                          weights, THICK, amplitude, SDEV, CONT, ROUGH) < 2)
+          if (TRACE_STATS(N, K, LX, col_off, row_off, NBDATA, NBCOL, SrcImage, sums, W, PKPIK,
+                          AMPMIN, weights, THICK, amplitude, SDEV, CONT, ROUGH) < 2)
             continue;
           if (amplitude > AMPMIN && SDEV / amplitude <= DCT)
             out.push_back({CA, N, K, SDEV, amplitude * static_cast<float>(PKPIK), CONT, W, ROUGH});
