@@ -25,6 +25,7 @@
 #include "engine/picking/picks_file.h"
 #include "engine/picking/sine_trace_pixels.h"
 #include "engine/picking/sinu_spect.h"
+#include "tests/engine/picking/search_state.h"
 
 namespace {
 
@@ -63,15 +64,7 @@ void BM_sinusoid_search_16_trials(benchmark::State& state) {
   omp_set_num_threads(threads);
   RunListing listing;  // not opened: listing lines are dropped
   EngineState S(listing);
-  S.DY = kDY;
-  S.JSS = kTail + 1;
-  S.JFF = kTail + kRows;
-  S.IS = 1;
-  S.IF = kLX;
-  MODULE_PARAMETERS_mp_LX = kLX;
-  MODULE_STORE_DIMENSIONS_mp_JDIM = kNBDATA;
-  MODULE_STORE_DIMENSIONS_mp_IFIN = kLX;
-  MODULE_BLANKED_ZONES_mp_NBLANKED = 0;
+  corvanta::testing::set_search_state(S, kLX, kTail + 1, kTail + kRows, kNBDATA, kDY);
   if (!allocate_module_array(MODULE_RSTORE_mp_RSTORE, grid.response.size()) ||
       !allocate_module_array(MODULE_TSTORE_mp_TSTORE, grid.response.size())) {
     state.SkipWithError("no memory for the stores");

@@ -18,6 +18,7 @@
 #include "engine/modules/module_variables.h"
 #include "engine/modules/run_listing.h"
 #include "engine/picking/picks_file.h"
+#include "tests/engine/picking/search_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvanta::testing {
@@ -27,15 +28,7 @@ class SearchGrid {
   SearchGrid(int32_t lx, int32_t data_rows, int32_t tail, float dy = 0.005f)
       : LX(lx), NBDATA(data_rows + 2 * tail), JDIM(data_rows + 2 * tail) {
     listing.open("CORVANTA17.OUT");
-    S.DY = dy;
-    S.JSS = tail + 1;
-    S.JFF = tail + data_rows;
-    S.IS = 1;
-    S.IF = lx;
-    MODULE_PARAMETERS_mp_LX = lx;
-    MODULE_STORE_DIMENSIONS_mp_JDIM = JDIM;
-    MODULE_STORE_DIMENSIONS_mp_IFIN = lx;
-    MODULE_BLANKED_ZONES_mp_NBLANKED = 0;
+    set_search_state(S, lx, tail + 1, tail + data_rows, JDIM, dy);
     const size_t cells = size_t(JDIM) * size_t(lx);
     if (!allocate_module_array(MODULE_RSTORE_mp_RSTORE, cells) ||
         !allocate_module_array(MODULE_TSTORE_mp_TSTORE, cells))
