@@ -99,5 +99,27 @@ TEST(PeakSearchOutput, WriteFailureIsReported) {
   }
 }
 
+// Stores that do not hold the searched rows and columns, or an image narrower
+// than the grid, end the search before anything is read.
+TEST(PeakSearchOutput, StoresOrImageShortOfTheGridAreReported) {
+  const struct {
+    const char* what;
+    void (*spoil)(SearchGrid&);
+  } cases[] = {
+      {"store rows", [](SearchGrid& g) { MODULE_STORE_DIMENSIONS_mp_JDIM = g.S.JFF - 1; }},
+      {"store columns", [](SearchGrid& g) { MODULE_STORE_DIMENSIONS_mp_IFIN = g.LX - 1; }},
+      {"no response", [](SearchGrid&) { release_module_array(MODULE_RSTORE_mp_RSTORE); }},
+      {"image columns", [](SearchGrid& g) { g.src.resize(g.src.size() / 2); }},
+  };
+  for (const auto& search : kSearches)
+    for (const auto& c : cases) {
+      if (search.breakout && std::string(c.what) == "image columns") continue;  // reads no image
+      SearchGrid g(32, 300, 20);
+      c.spoil(g);
+      EXPECT_EQ(search.run(g), 61) << search.what << ": " << c.what;
+      EXPECT_TRUE(g.records().empty());
+    }
+}
+
 }  // namespace
 }  // namespace corvanta
