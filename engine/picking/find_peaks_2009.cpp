@@ -75,13 +75,13 @@ std::vector<int32_t> window_widths(int32_t NAPP, int32_t JSS, int32_t JFF) {
   return widths;
 }
 
-void window_sums(std::span<const float> SrcImage, int32_t NBDATA, int32_t NBCOL, int32_t LX,
-                 int32_t W, std::vector<float>& sums) {
-  const int32_t tops = std::max(NBDATA - W + 1, 0);
-  sums.assign(size_t(tops) * size_t(LX), 0.0f);
-  parallel_range(1, tops, [&](int32_t top) {
+void extend_window_sums(std::span<const float> SrcImage, int32_t NBDATA, int32_t NBCOL,
+                        int32_t LX, int32_t from_W, int32_t to_W, std::vector<float>& sums) {
+  if (from_W == 0) sums.assign(size_t(std::max(NBDATA, 0)) * size_t(LX), 0.0f);
+  // Carrying on a sum row after row gives the very bits of a fresh sum.
+  parallel_range(1, NBDATA - to_W + 1, [&](int32_t top) {
     float* acc = sums.data() + size_t(top - 1) * size_t(LX);
-    for (int32_t j = 0; j < W; ++j) {
+    for (int32_t j = from_W; j < to_W; ++j) {
       const float* row = SrcImage.data() + size_t(top - 1 + j) * size_t(NBCOL);
       for (int32_t c = 0; c < LX; ++c) acc[c] += row[c];
     }
@@ -207,7 +207,13 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
     const StoreView T{MODULE_TSTORE_mp_TSTORE, size_t(MODULE_STORE_DIMENSIONS_mp_JDIM)};
     ColumnRecords found(LX);
     std::vector<float> weights;
-    std::vector<float> sums;  // the image's window sums of the current width
+    std::vector<float> sums;  // the image's window sums over `summed` rows
+    int32_t summed = 0;
+    struct Candidate {
+      int32_t K;
+      float contrast;
+    };
+    std::vector<std::vector<Candidate>> candidates(static_cast<size_t>(LX));
 
     int32_t prev = 1;
     int32_t a = 0;  // half-rows already summed into TSTORE
@@ -236,15 +242,15 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
       a += J;
       prev = W;
 
-      // Each trace point needs three window sums; candidates share them.
-      window_sums(SrcImage, NBDATA, NBCOL, LX, W, sums);
-
       const float fw = static_cast<float>(W);
       const auto D = [&](int32_t r, int32_t c) {
         return T(r, c) - (T(r - W, c) + T(r + W, c)) / 2.0f;
       };
-      const bool complete = parallel_range(S.IS, LAST, [&](int32_t N) {
-        std::vector<PickRecord>& out = found.column(N);
+      // The cheap tests first, for every position; the trace statistics,
+      // the costly step, only for those that pass.
+      bool complete = parallel_range(S.IS, LAST, [&](int32_t N) {
+        std::vector<Candidate>& list = candidates[size_t(N - 1)];
+        list.clear();
         const int32_t Nm = left_of(N, LX);
         const int32_t Np = right_of(N, LX);
         for (int32_t K = r1; K <= r2; ++K) {
@@ -255,13 +261,29 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
           if (inclined && (D(K - 1, Nm) >= d || D(K, Nm) >= d || D(K + 1, Nm) >= d ||
                            D(K - 1, Np) >= d || D(K, Np) >= d || D(K + 1, Np) >= d))
             continue;
-          float amplitude = d / fw;
+          list.push_back({K, d});
+        }
+      });
+      if (!complete) throw std::bad_alloc();
+      if (std::none_of(candidates.begin(), candidates.end(),
+                       [](const auto& list) { return !list.empty(); }))
+        continue;
+
+      // Each trace point needs three window sums of the image; they are
+      // widened from the last width that needed them.
+      extend_window_sums(SrcImage, NBDATA, NBCOL, LX, summed, W, sums);
+      summed = W;
+      complete = parallel_range(S.IS, LAST, [&](int32_t N) {
+        std::vector<PickRecord>& out = found.column(N);
+        for (const Candidate& c : candidates[size_t(N - 1)]) {
+          float amplitude = c.contrast / fw;
           float SDEV = 0.0f, CONT = 0.0f, ROUGH = 0.0f;
-          if (TRACE_STATS(N, K, LX, col_off, row_off, NBDATA, NBCOL, SrcImage, sums, W, PKPIK,
+          if (TRACE_STATS(N, c.K, LX, col_off, row_off, NBDATA, NBCOL, SrcImage, sums, W, PKPIK,
                           AMPMIN, weights, THICK, amplitude, SDEV, CONT, ROUGH) < 2)
             continue;
           if (amplitude > AMPMIN && SDEV / amplitude <= DCT)
-            out.push_back({CA, N, K, SDEV, amplitude * static_cast<float>(PKPIK), CONT, W, ROUGH});
+            out.push_back(
+                {CA, N, c.K, SDEV, amplitude * static_cast<float>(PKPIK), CONT, W, ROUGH});
         }
       });
       if (!complete) throw std::bad_alloc();
