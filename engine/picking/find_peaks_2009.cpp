@@ -159,7 +159,7 @@ int32_t TRACE_STATS(int32_t N, int32_t K, int32_t LX, std::span<const int32_t> c
   if (rough)
     ROUGH = 100.0f *
             std::sqrt(R / static_cast<float>(int64_t{n} * std::max(W - 1, 1))) / amplitude;
-  if (2 * int64_t{weak} >= n) amplitude = 1.0f;  // at least half the points weak
+  if (weak >= n / 2) amplitude = 1.0f;  // mostly weak: half, in whole points, truncated
   CONT = static_cast<float>((n - weak) * 100 / n);  // whole per cent, truncated
   return n;
 }

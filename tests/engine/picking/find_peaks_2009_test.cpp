@@ -235,7 +235,8 @@ TEST(FindPeaks2009, TraceStatistics) {
       {"roughness closes the turn", 1, 8, 3, 1.732f, -2, {p1, p2}, true, sd_pq, 8, 100, 50},
       {"too much scatter for the amplitude", 1, 8, 3, 0.44f, 0, {p1, p2}, false, 0, 0, 0, 0},
       {"half the points weak", 1, 0.8f, 0.25f, 1.732f, 0, {q1, q2}, true, sd_q12, 1, 50, 0},
-      {"one weak point of three", 1, 0.8f, 0.25f, 1.732f, 0, {q1, q2, q3}, true, sd_q123, 0.8f,
+      // Half of three points is one in whole points, so one weak point is enough.
+      {"one weak point of three", 1, 0.8f, 0.25f, 1.732f, 0, {q1, q2, q3}, true, sd_q123, 1,
        66, 0},
       {"one usable point", 1, 8, 3, 1.732f, 0, {p1, {5, 160, 0, 0, 0}}, false, 0, 0, 0, 0},
   };
