@@ -18,7 +18,6 @@ enum OwnErrorCode : int32_t {
   kErrBlankingFile = 35,       // blanking file missing, unreadable or short
   kErrTrialValues = 36,        // trial range unusable (over 500 values, no angle above 0, not finite)
   kErrPicksFileWrite = 37,     // the picks file cannot be written
-  kErrStageMissing = 38,       // a stage of the run is not part of this build
   kErrInternal = 39,           // unexpected failure (memory exhausted) inside the engine
   kErrScanSettings = 40,       // scan geometry or background settings unusable
   kErrDestImageFull = 45,      // more accepted events than DestImage has rows for
@@ -45,7 +44,6 @@ inline constexpr OwnErrorEntry kOwnErrors[] = {
     {kErrBlankingFile, "Problem reading blanking file"},
     {kErrTrialValues, "Trial value range not usable"},
     {kErrPicksFileWrite, "Problem writing picks file"},
-    {kErrStageMissing, "Stage not available in this build"},
     {kErrInternal, "Unexpected failure inside the engine"},
     {kErrScanSettings, "Scan geometry or background settings not usable"},
     {kErrDestImageFull, "DestImage too small for the accepted events"},

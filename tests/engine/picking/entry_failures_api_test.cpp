@@ -169,12 +169,15 @@ TEST(EntryFailures, SecondCallStartsCleanAfterAFailure) {
   ASSERT_EQ(bad.IERR, 32);
   EXPECT_TRUE(engine_arrays_released());
 
-  StandardRun good(3, 120, 180, 128);
+  StandardRun good(3, 401, 180, 128);
   good.fill_noise(7);
   call_engine(good);
+  EXPECT_EQ(good.IERR, 0);
+  EXPECT_EQ(good.params.iDestNbData, 401);
+  EXPECT_EQ(good.params.iDestNbCol, 128);
   const auto lines = listing_lines();
   EXPECT_EQ(find_line(lines, " **** Unknown run code ****"), -1);  // replaced, not appended
-  EXPECT_EQ(find_line(lines, " iSrcNbData=120  iSrcNbCol=180"), 1);
+  EXPECT_EQ(find_line(lines, " iSrcNbData=401  iSrcNbCol=180"), 1);
   EXPECT_TRUE(engine_arrays_released());
   expect_no_engine_file_open();
 }
