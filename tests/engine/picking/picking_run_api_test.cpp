@@ -4,15 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <omp.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "tests/engine/engine_caller.h"
+#include "tests/engine/picking/planted_events.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvanta::testing {
@@ -21,66 +19,6 @@ namespace {
 // 256 columns over a full turn (the working grid's own columns), 401 data
 // rows of 2.5 mm from 1000 m (grid rows 201 to 601), a 0.2 m hole.
 constexpr int32_t kCols = 256;
-
-struct Candidate {
-  float TRIAL;
-  int32_t ICOL, IROW;
-  float SDEV, AMP, CONT;
-  int32_t IWIDTH;
-  float ROUGH;
-};
-static_assert(sizeof(Candidate) == 32);
-
-// Runs the engine while a second name holds on to the picks file, which the
-// engine fills in place and deletes after ranking. Returns the file's bytes.
-std::string run_keeping_picks(StandardRun& run) {
-  write_file("PICKS.fil", "");
-  EXPECT_EQ(link("PICKS.fil", "kept.fil"), 0);
-  call_engine(run);
-  const std::string bytes = read_file("kept.fil");
-  std::remove("kept.fil");
-  return bytes;
-}
-
-// The candidates after the two header records; every record framed by its
-// length, 32 bytes, before and after.
-std::vector<Candidate> candidates(const std::string& bytes) {
-  std::vector<Candidate> out;
-  size_t at = 0;
-  for (int record = 0; at + 4 <= bytes.size(); ++record) {
-    uint32_t n = 0, tail = 0;
-    std::memcpy(&n, bytes.data() + at, 4);
-    EXPECT_LE(at + 8 + n, bytes.size());
-    if (at + 8 + n > bytes.size()) break;
-    std::memcpy(&tail, bytes.data() + at + 4 + n, 4);
-    EXPECT_EQ(tail, n);
-    if (record >= 2) {
-      EXPECT_EQ(n, 32u);
-      Candidate c;
-      std::memcpy(&c, bytes.data() + at + 4, sizeof c);
-      out.push_back(c);
-    }
-    at += 8 + n;
-  }
-  EXPECT_EQ(at, bytes.size());
-  return out;
-}
-
-// Adds `v` along a sinusoid of half-height `a` rows that starts at column N0
-// on data row `row0`; rows grow with depth.
-void plant_sinusoid(StandardRun& run, int32_t a, int32_t N0, int32_t row0, float v) {
-  for (int32_t p = 0; p < kCols; ++p) {
-    const int32_t q = int32_t(std::lround(a * std::sin(2.0 * M_PI * p / kCols)));
-    run.data((N0 - 1 + p) % kCols + 1, row0 + q) += v;
-  }
-}
-
-// Two dark bands of 7 columns half a turn apart on data rows 150 to 250.
-void plant_breakout(StandardRun& run, int32_t c0) {
-  for (int32_t half : {0, kCols / 2})
-    for (int32_t u = -3; u <= 3; ++u)
-      for (int32_t r = 150; r <= 250; ++r) run.data(c0 + half + u, r) -= 100.0f;
-}
 
 StandardRun sinusoid_run() {
   StandardRun run(1, 401, kCols);
@@ -100,7 +38,7 @@ StandardRun sinusoid_run() {
 StandardRun breakout_run() {
   StandardRun run(-1, 401, kCols);  // dark events, lengths 0.5 to 0.1 m
   run.fill_noise(6, 2.0f);
-  plant_breakout(run, 20);
+  plant_breakout(run, 20, 3, 150, 250, -100.0f);
   run.params.nClass = 0;
   run.params.fAmpMin = 500.0f;  // far above the noise once normalised
   return run;
