@@ -30,6 +30,8 @@ build() {  # build <dir> [cmake options...]
 }
 
 jobs=$(nproc)
+# Test programs run side by side; idle OpenMP threads should sleep, not spin.
+export OMP_WAIT_POLICY=passive
 
 case "${1:-}" in
   example)
