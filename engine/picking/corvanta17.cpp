@@ -45,19 +45,18 @@ constexpr const char* kPicksListName = "TEMP.WAR";
 
 // Releases the run's work arrays on every return, failed or not.
 struct RunArrays {
-  RunArrays() = default;
+  explicit RunArrays(EngineState& state) : S(state) {}
   RunArrays(const RunArrays&) = delete;
   RunArrays& operator=(const RunArrays&) = delete;
-  ~RunArrays() {
+  ~RunArrays() { release(); }
+  void release() {
     release_module_array(MODULE_RSTORE_mp_RSTORE);
     release_module_array(MODULE_TSTORE_mp_TSTORE);
     release_module_array(MODULE_SCANSPEC_mp_V_SPEC);
     release_module_array(MODULE_DECLARE_1D_SCAN_ARRAY_mp_IV);
-    release_module_array(MODULE_FHT_mp_S9);
-    release_module_array(MODULE_FHT_mp_T9);
-    release_module_array(MODULE_FHT_mp_M9);
-    release_module_array(MODULE_FHT_mp_A9);
+    release_fht_tables(S);
   }
+  EngineState& S;
 };
 
 // Closes whichever of the run's two data files are still open.
@@ -165,7 +164,7 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
     return;
   }
   EngineState S(listing);
-  RunArrays arrays;
+  RunArrays arrays(S);
   RunFiles files;
   ClassTables classes;
 
@@ -374,10 +373,7 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
     }
 
     // Step 17.
-    release_module_array(MODULE_RSTORE_mp_RSTORE);
-    release_module_array(MODULE_TSTORE_mp_TSTORE);
-    release_module_array(MODULE_SCANSPEC_mp_V_SPEC);
-    release_fht_tables(S);
+    arrays.release();
     if (ISEQ >= 3) {
       P.iDestNbData = P.iDestNbAllocData;
       P.iDestNbCol = P.iDestNbAllocCol;
