@@ -88,10 +88,6 @@ std::vector<std::string> result_files() {
   return names;
 }
 
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 // A grey scan of `rows` records from 1000 m every 0.01 m, 64 columns.
 void write_scan(const std::string& name, int64_t rows) {
   example::ExampleScan scan;
@@ -176,10 +172,6 @@ std::vector<std::vector<std::string>> runs_of(const std::vector<std::string>& li
   return runs;
 }
 
-bool stage_missing(const std::vector<std::string>& run) {
-  return contains(run, " **** Error: IERR=38");
-}
-
 TEST(Program, BatchGoesOnAfterAnEngineError) {
   TempDir dir;
   write_scan("well.wai", 450);
@@ -201,11 +193,6 @@ TEST(Program, BatchGoesOnAfterAnEngineError) {
   for (int r : {0, 2}) {
     const char* name = r == 0 ? "well+f1.wax" : "well+f4.wax";
     SCOPED_TRACE(name);
-    if (stage_missing(runs[r])) {
-      EXPECT_FALSE(fs::exists(name));
-      std::printf("filter stage not in this build: %s not checked\n", name);
-      continue;
-    }
     const std::vector<std::string> wax = read_lines(name);
     ASSERT_EQ(wax.size(), 452u);
     // The engine's grid width NX follows from the header; every record has
@@ -276,13 +263,8 @@ TEST(Program, InteractiveRunAnsweredOnStandardInput) {
   EXPECT_EQ(tail(run.lines, 4), (std::vector<std::string>{"", " ----------Done----------",
                                                           " end interactive run", kPause}));
   EXPECT_EQ(read_lines("new.par").size(), 6u);
-  if (contains(run.lines, " **** Error: IERR=38")) {
-    EXPECT_EQ(run.status, 3);
-    std::printf("filter stage not in this build: well+new.wax not checked\n");
-  } else {
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(read_lines("well+new.wax").size(), 452u);
-  }
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(read_lines("well+new.wax").size(), 452u);
 }
 
 struct Pick {
@@ -315,8 +297,6 @@ TEST(Program, ExampleImagePicksItsPlantedEvents) {
   const ProgramRun run = run_program({"example.lst"}, "");
   const auto runs = runs_of(run.lines);
   ASSERT_EQ(runs.size(), 3u);
-  if (stage_missing(runs[0]) || stage_missing(runs[1]))
-    GTEST_SKIP() << "picking stages not in this build";
   EXPECT_EQ(run.status, 0);
 
   // Each planted plane is picked at its depth, dip and dip direction, within

@@ -151,10 +151,9 @@ TEST_F(TemplateResponse, BreakoutResponseIsTheBoxMeanLessTheRowMean) {
   }
 }
 
+// The address sanitizer reports an impossible allocation instead of throwing.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST_F(TemplateResponse, WorkArrayThatCannotBeObtainedIsError19) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer aborts on impossible allocations";
-#endif
   MODULE_PARAMETERS_mp_LX = 131072;  // 65537 columns of 2^31 - 1 rows
   MODULE_PARAMETERS_mp_NY = 2147483647;
   MODULE_STORE_DIMENSIONS_mp_JSS = -1;
@@ -177,6 +176,7 @@ TEST_F(TemplateResponse, WorkArrayThatCannotBeObtainedIsError19) {
                                       " **** JDIM =2147483647  IFIN=131072 ****",
                                       " **** IERR=19 ****"}));
 }
+#endif
 
 // The template spectrum and the response come out the same bytes whatever
 // the number of threads.

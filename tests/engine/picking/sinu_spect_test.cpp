@@ -129,10 +129,9 @@ TEST_F(TemplateSpectrum, TemplatesThatDoNotFitAreSkippedAndListed) {
   EXPECT_EQ(lines(), expected);
 }
 
+// The address sanitizer reports an impossible allocation instead of throwing.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST_F(TemplateSpectrum, TemplateImageThatCannotBeObtainedIsError17) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer aborts on impossible allocations";
-#endif
   // About 5e8 rows of amplitude on a grid of 2^30 rows and 2^17 columns:
   // the drawn rows alone would need far more than any address space.
   MODULE_PARAMETERS_mp_LX = 131072;
@@ -154,6 +153,7 @@ TEST_F(TemplateSpectrum, TemplateImageThatCannotBeObtainedIsError17) {
                                                " **** LX =131072  LY=1073741824 ****",
                                                " **** IERR=17 ****"}));
 }
+#endif
 
 }  // namespace
 }  // namespace corvanta
