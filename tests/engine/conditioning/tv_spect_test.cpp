@@ -159,7 +159,7 @@ TEST(ScanSpectrum, ConditionedGridHasNoNullCells) {
 TEST(ScanSpectrum, SameBytesForAnyNumberOfThreads) {
   for (const int32_t iseq : {3, -1}) {
     std::vector<float> first_image;
-    std::vector<std::complex<float>> first_spec;
+    std::vector<std::complex<float>> first_spectrum;
     for (const int threads : {1, 2, 8}) {
       ScanCall scan(401, 360);
       scan.ISEQ = iseq;
@@ -171,14 +171,14 @@ TEST(ScanSpectrum, SameBytesForAnyNumberOfThreads) {
       ASSERT_EQ(scan.IERR, 0);
       if (threads == 1) {
         first_image = scan.image;
-        first_spec = v_spec();
+        first_spectrum = v_spec();
         continue;
       }
       EXPECT_EQ(std::memcmp(first_image.data(), scan.image.data(), first_image.size() * 4), 0)
           << iseq << " threads " << threads;
-      const auto spec = v_spec();
-      ASSERT_EQ(spec.size(), first_spec.size());
-      EXPECT_EQ(std::memcmp(first_spec.data(), spec.data(), spec.size() * 8), 0)
+      const auto spectrum = v_spec();
+      ASSERT_EQ(spectrum.size(), first_spectrum.size());
+      EXPECT_EQ(std::memcmp(first_spectrum.data(), spectrum.data(), spectrum.size() * 8), 0)
           << iseq << " threads " << threads;
     }
   }

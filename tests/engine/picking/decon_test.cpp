@@ -48,10 +48,10 @@ class TemplateResponse : public ::testing::Test {
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     grid.resize(size_t(NY) * LX);
     for (double& v : grid) v = u(rng);
-    const auto spec = testing::grid_spectrum(grid, LX, NY, LY);
-    ASSERT_TRUE(allocate_module_array(MODULE_SCANSPEC_mp_V_SPEC, spec.size()));
-    for (size_t k = 0; k < spec.size(); ++k)
-      MODULE_SCANSPEC_mp_V_SPEC[k] = std::complex<float>(spec[k]);
+    const auto spectrum = testing::grid_spectrum(grid, LX, NY, LY);
+    ASSERT_TRUE(allocate_module_array(MODULE_SCANSPEC_mp_V_SPEC, spectrum.size()));
+    for (size_t k = 0; k < spectrum.size(); ++k)
+      MODULE_SCANSPEC_mp_V_SPEC[k] = std::complex<float>(spectrum[k]);
     ASSERT_TRUE(allocate_module_array(MODULE_RSTORE_mp_RSTORE, size_t(JDIM) * LX));
     ASSERT_TRUE(allocate_module_array(MODULE_TSTORE_mp_TSTORE, size_t(JDIM) * LX));
   }

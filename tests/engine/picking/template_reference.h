@@ -117,14 +117,14 @@ inline std::vector<std::complex<double>> grid_spectrum(const std::vector<double>
   for (int l = 0; l < NY; ++l)
     rows.push_back(reference_dft({s.begin() + ptrdiff_t(l) * LX, s.begin() + ptrdiff_t(l + 1) * LX},
                                  -1));
-  std::vector<std::complex<double>> spec(size_t(LY) * LX21);
+  std::vector<std::complex<double>> spectrum(size_t(LY) * LX21);
   for (int m = 0; m < LX21; ++m) {
     std::vector<std::complex<double>> column(size_t(LY), 0.0);
     for (int l = 0; l < NY; ++l) column[size_t(l)] = rows[size_t(l)][size_t(m)];
     const auto transformed = reference_dft(column, -1);
-    std::copy(transformed.begin(), transformed.end(), spec.begin() + ptrdiff_t(m) * LY);
+    std::copy(transformed.begin(), transformed.end(), spectrum.begin() + ptrdiff_t(m) * LY);
   }
-  return spec;
+  return spectrum;
 }
 
 // (1/sqrt(LX*LY)) * sum over template pixels of t(p, q) * s(i + p, J + q),
