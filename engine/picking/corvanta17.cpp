@@ -214,10 +214,13 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
       listing.ff("szPickFile=", pick_file);
   }
 
-  // Step 6. A picking run starts the file empty; ranking only needs the file
-  // an earlier run left and must neither create nor truncate it.
+  // Step 6. The file is reused as it stands: a picking run discards its
+  // content only when it writes its own header, so one that fails before
+  // that leaves an earlier run's picks for ranking. Ranking only needs the
+  // file an earlier run left and must not create it.
   if (ISEQ < 3) {
-    files.picks = std::fopen(kPicksFileName, ISEQ == 2 ? "r+b" : "w+b");
+    files.picks = std::fopen(kPicksFileName, "r+b");
+    if (files.picks == nullptr && ISEQ != 2) files.picks = std::fopen(kPicksFileName, "w+b");
     if (files.picks == nullptr) {
       listing.ff("**** Problem opening picks file ****");
       IERR = 24;

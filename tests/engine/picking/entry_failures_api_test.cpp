@@ -142,6 +142,30 @@ TEST(EntryFailures, RankingOnlyNeedsAUsablePicksFile) {
   }
 }
 
+// A picks file is discarded only when a picking run writes its own header:
+// one that fails before (here on its trial range) leaves an earlier run's
+// file for ranking.
+TEST(EntryFailures, PickingRunFailingBeforeItsPicksLeavesAnEarlierFile) {
+  for (int iseq : {1, -1}) {
+    TempDir dir;
+    const std::string bytes = "picks that an earlier run left";
+    write_file("PICKS.fil", bytes);
+    StandardRun run(iseq);
+    run.fill_noise(7);
+    if (iseq == 1) {
+      run.params.fCaMin = 60.0f;
+      run.params.fCaMax = 50.0f;
+    } else {
+      run.params.fBoLenMin = 0.5f;
+      run.params.fBoLenMax = 0.4f;
+    }
+    call_engine(run);
+    EXPECT_EQ(run.IERR, 4) << iseq;
+    EXPECT_EQ(read_file("PICKS.fil"), bytes) << iseq;
+    expect_no_engine_file_open();
+  }
+}
+
 TEST(EntryFailures, UnwritableFolderFilesGiveCodes) {
   {
     TempDir dir;
