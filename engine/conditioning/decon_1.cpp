@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/fortran_format.h"
+#include "engine/conditioning/fht_core.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/filter_response.h"
 #include "engine/conditioning/hartley_fft.h"
@@ -27,11 +28,6 @@ void report_allocation_failure(RunListing& out, int32_t JDIM, int32_t IFIN, int3
   out.ff("**** JDIM =", JDIM, "  IFIN=", IFIN, " ****");
   out.ff("**** IERR=19 ****");
   IERR = 19;
-}
-
-// A length the transforms take: a power of two from 4 to `longest`.
-bool transform_length(int32_t n, int32_t longest) {
-  return n >= 4 && n <= longest && (n & (n - 1)) == 0;
 }
 
 std::string range_text(const char* what, int64_t first, int64_t last) {
@@ -84,8 +80,8 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
 
   // Everything below reads and writes within these bounds only.
   const int32_t IS = S.IS, IF = S.IF, JSS = S.JSS, JFF = S.JFF;
-  if (!transform_length(LX, kHartleyMaxLength) || !transform_length(LY, kFhtMaxLength) || IS < 1 ||
-      IS > IF || IF > LX || JSS < 1 || JSS > JFF || JFF > LY ||
+  if (!is_transform_length(LX, kHartleyMaxLength) || !is_transform_length(LY, kFhtMaxLength) ||
+      IS < 1 || IS > IF || IF > LX || JSS < 1 || JSS > JFF || JFF > LY ||
       MODULE_SCANSPEC_mp_V_SPEC == nullptr || MODULE_RSTORE_mp_RSTORE == nullptr) {
     raise_own_error(out, kErrFilterGridBounds,
                     range_text("rows", JSS, JFF) + " of LY=" + std::to_string(LY) + ", " +
