@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <span>
 
 namespace corvanta {
 
@@ -24,11 +23,6 @@ template <class T>
 void release_module_array(T*& array) {
   std::free(array);
   array = nullptr;
-}
-
-template <class T>
-std::span<T> module_span(T* array, size_t count) {
-  return array == nullptr ? std::span<T>() : std::span<T>(array, count);
 }
 
 }  // namespace corvanta

@@ -19,7 +19,6 @@ class RunListing {
   // Creates the file or writes it from its beginning.
   bool open(const char* path);
   void close();
-  bool is_open() const { return file_ != nullptr; }
 
   // A line exactly as given (no leading blank).
   void line(std::string_view text);
