@@ -60,7 +60,14 @@ bool TV_SPECT_COLUMNS(const EngineState& S, const GridRows& grid) {
     for (int32_t l = 2; l <= NY; ++l) {
       if (W.empty()) continue;
       grid.load(l, NX, W);
-      HARTLEY_TRANSFORM(S, LX, W, -1);
+      // Long rows take the transform's work line from the heap; it must not
+      // throw out of the loop.
+      try {
+        HARTLEY_TRANSFORM(S, LX, W, -1);
+      } catch (const std::bad_alloc&) {
+        lines_missing = true;
+        continue;
+      }
       store_row(l, W);
     }
   }

@@ -5,13 +5,36 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "tests/engine/conditioning/scan_call.h"
 #include "tests/support/reference_dft.h"
+
+// Allocations of exactly `refused_bytes` bytes fail once `refusals_after`
+// of them have been granted, so that one work line deep inside a routine can
+// be refused while everything else is obtained. Off (0 bytes) unless a test
+// sets it; it serves every test of this program. The address sanitizer keeps
+// its own allocator, so the seam and its test stay out of that build.
+#if !defined(__SANITIZE_ADDRESS__)
+static std::atomic<size_t> refused_bytes{0};
+static std::atomic<int> refusals_after{0};
+
+void* operator new(std::size_t n) {
+  if (n != 0 && n == refused_bytes.load() && refusals_after.fetch_sub(1) <= 0)
+    throw std::bad_alloc();
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+// Not inlined, so that the compiler does not take free() for a mismatch.
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace corvanta::testing {
 namespace {
@@ -155,6 +178,26 @@ TEST(ScanSpectrum, ConditionedGridHasNoNullCells) {
   EXPECT_NEAR(v[0].real(), -999.0 * std::sqrt(8.0 * 16.0), 1e-3);
   for (size_t i = 1; i < v.size(); ++i) EXPECT_LT(std::abs(v[i]), 1e-3) << i;
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(ScanSpectrum, WorkLineRefusedInsideTheRowLoopGivesCode18) {
+  // Rows of 4096 columns: the transform's own work line (4096 floats) comes
+  // from the heap. Grid row 1 gets its line; rows 2 and 3, in the parallel
+  // loop, are refused theirs.
+  DirectCall call(4096, 4, 4096, 3);
+  const std::vector<float> image(size_t(4096) * 3, 1.0f);
+  int32_t IERR = 0;
+  refusals_after = 1;
+  refused_bytes = 4096 * sizeof(float);
+  with_threads(2, [&] { TV_SPECT(call.S, 0, 0, -999, 3, 4096, image, 3, IERR); });
+  refused_bytes = 0;
+  EXPECT_EQ(IERR, 18);
+  call.listing.close();
+  const auto lines = read_lines("CORVANTA17.OUT");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), " **** IERR=18 ****");
+}
+#endif
 
 TEST(ScanSpectrum, SameBytesForAnyNumberOfThreads) {
   for (const int32_t iseq : {3, -1}) {
