@@ -7,6 +7,7 @@
 #include "engine/picking/decon.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <complex>
 #include <new>
@@ -130,7 +131,8 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
   const int32_t bunches = last_row >= first_row ? (last_row - first_row) / kBunch + 1 : 0;
 #pragma omp parallel
   {
-    std::vector<Line> Y(kBunch);
+    // Held in place: nothing may throw out of the region.
+    std::array<Line, kBunch> Y;
     bool ready = true;
     for (Line& y : Y) {
       y = obtain_work_line(size_t(d.LX), failed);
