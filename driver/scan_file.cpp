@@ -7,6 +7,7 @@
 #include "common/fortran_format.h"
 #include "common/free_form_line.h"
 #include "common/free_form_reader.h"
+#include "common/power_of_two.h"
 #include "common/rounding.h"
 #include "driver/record_items.h"
 
@@ -59,8 +60,7 @@ int32_t column_count_of(std::string_view record) {
 }
 
 int32_t transform_length(int32_t column_count) {
-  if (column_count < 1) return 0;
-  const int32_t k = nint_sat(std::log10(static_cast<float>(column_count)) / 0.30103f);
+  const int32_t k = log2_nearest(column_count);
   // 2^31 does not fit; a record of that many columns could not be held anyway.
   return k >= 0 && k <= 30 ? int32_t{1} << k : 0;
 }

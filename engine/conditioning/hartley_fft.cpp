@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/power_of_two.h"
 #include "common/rounding.h"
 #include "engine/conditioning/fht_core.h"
 #include "engine/modules/module_variables.h"
@@ -10,9 +11,7 @@ namespace corvanta {
 
 namespace {
 
-int32_t hartley_log2(int32_t N) {
-  return nint_sat(std::log10(static_cast<float>(N)) / 0.30103f);
-}
+int32_t hartley_log2(int32_t N) { return log2_nearest(N); }
 
 bool usable(int32_t N, std::span<std::complex<float>> DATA) {
   return is_transform_length(N, kHartleyMaxLength) && DATA.size() >= size_t(N);

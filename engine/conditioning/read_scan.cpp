@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/fortran_format.h"
+#include "common/power_of_two.h"
 #include "common/rounding.h"
 #include "engine/conditioning/next_pow2.h"
 #include "engine/conditioning/read_scan_stages.h"
@@ -71,7 +72,7 @@ void READ_SCAN(EngineState& S, float BDIAM, int32_t& NTOTX, int32_t& NTOTY, int3
 
   // Stage 1: azimuth grid.
   const int32_t full_turn = trunc_sat(static_cast<float>(width) * 360.0f / AZRANGE);
-  const int32_t k = full_turn >= 1 ? nint_sat(std::log10(static_cast<float>(full_turn)) / 0.30103f) : -1;
+  const int32_t k = log2_nearest(full_turn);
   const int64_t lx = (k < 0 || k > 31) ? 0 : (int64_t{1} << k);
   LX = static_cast<int32_t>(std::min<int64_t>(lx, INT32_MAX));
   const float XMAX = AZRANGE * kPi * BDIAM / 360.0f;
