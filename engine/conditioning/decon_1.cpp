@@ -3,7 +3,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <complex>
 #include <new>
 #include <string>
@@ -15,6 +14,7 @@
 #include "engine/conditioning/filter_response.h"
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/error_codes.h"
+#include "engine/modules/parallel_range.h"
 #include "engine/modules/module_variables.h"
 
 namespace corvanta {
@@ -144,34 +144,25 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
   float* RSTORE = MODULE_RSTORE_mp_RSTORE;
   const float polarity = static_cast<float>(PKPIK);
   const int32_t half = LY / 2;
-  std::atomic<bool> out_of_memory{false};
 
   // Step 9: filter each wavenumber column and invert it along depth. The
   // depth Nyquist row counts as the negative wavenumber -LY/2.
-#pragma omp parallel
-  {
+  const bool columns_done = parallel_range(1, LX21, [&](int32_t i) {
     Line& line = lines[size_t(omp_get_thread_num())];
     const std::span<std::complex<float>> depth_line(line.data(), size_t(LY));
     int32_t never_refused = 0;
-#pragma omp for schedule(static)
-    for (int32_t i = 1; i <= LX21; ++i) {
-      try {
-        const std::complex<float>* column = V_SPEC + size_t(i - 1) * size_t(LY);
-        std::copy(column, column + LY, line.begin());
-        const float kx = static_cast<float>(i - 1) * RX;
-        for (int32_t j0 = 0; j0 < LY; ++j0) {
-          const float ky = static_cast<float>(j0 < half ? j0 : j0 - LY) * RY;
-          FILTER_RESPONSE(F, kx, ky, line[size_t(j0)], IND, ITYP, never_refused, out);
-        }
-        FHT_FFT(S, LY, LMAX, depth_line, 2);
-        std::copy(line.begin() + (JSS - 1), line.begin() + JFF,
-                  inverted.begin() + ptrdiff_t(i - 1) * nrows);
-      } catch (const std::bad_alloc&) {
-        out_of_memory = true;
-      }
+    const std::complex<float>* column = V_SPEC + size_t(i - 1) * size_t(LY);
+    std::copy(column, column + LY, line.begin());
+    const float kx = static_cast<float>(i - 1) * RX;
+    for (int32_t j0 = 0; j0 < LY; ++j0) {
+      const float ky = static_cast<float>(j0 < half ? j0 : j0 - LY) * RY;
+      FILTER_RESPONSE(F, kx, ky, line[size_t(j0)], IND, ITYP, never_refused, out);
     }
-  }
-  if (out_of_memory) {
+    FHT_FFT(S, LY, LMAX, depth_line, 2);
+    std::copy(line.begin() + (JSS - 1), line.begin() + JFF,
+              inverted.begin() + ptrdiff_t(i - 1) * nrows);
+  });
+  if (!columns_done) {
     report_allocation_failure(out, JDIM, IFIN, IERR);
     return;
   }
@@ -179,30 +170,21 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
   // Steps 10 and 12: complete each output row's Hermitian spectrum, invert
   // it along azimuth and place it in RSTORE and DestImage. Multiplying by
   // PKPIK twice leaves the filtered value itself in DestImage.
-#pragma omp parallel
-  {
+  const bool rows_done = parallel_range(JSS, JFF, [&](int32_t r) {
     Line& line = lines[size_t(omp_get_thread_num())];
     const std::span<std::complex<float>> row_line(line.data(), size_t(LX));
-#pragma omp for schedule(static)
-    for (int32_t r = JSS; r <= JFF; ++r) {
-      try {
-        for (int32_t k = 1; k <= LX21; ++k)
-          line[size_t(k - 1)] = inverted[size_t(k - 1) * size_t(nrows) + size_t(r - JSS)];
-        for (int32_t k = LX21 + 1; k <= LX; ++k)
-          line[size_t(k - 1)] = std::conj(line[size_t(LX + 1 - k)]);
-        HARTLEY_TRANSFORM(S, LX, row_line, 1);
-        for (int32_t c = ISTART; c <= IFIN; ++c)
-          RSTORE[size_t(c - 1) * size_t(JDIM) + size_t(r - 1)] =
-              polarity * line[size_t(c - 1)].real();
-        float* dest_row = DestImage.data() + size_t(r - NTAILY - 1) * size_t(NDESTCOL);
-        for (int32_t c = IS; c <= IF; ++c)
-          dest_row[c - 1] = polarity * RSTORE[size_t(c - 1) * size_t(JDIM) + size_t(r - 1)];
-      } catch (const std::bad_alloc&) {
-        out_of_memory = true;
-      }
-    }
-  }
-  if (out_of_memory) {
+    for (int32_t k = 1; k <= LX21; ++k)
+      line[size_t(k - 1)] = inverted[size_t(k - 1) * size_t(nrows) + size_t(r - JSS)];
+    for (int32_t k = LX21 + 1; k <= LX; ++k)
+      line[size_t(k - 1)] = std::conj(line[size_t(LX + 1 - k)]);
+    HARTLEY_TRANSFORM(S, LX, row_line, 1);
+    for (int32_t c = ISTART; c <= IFIN; ++c)
+      RSTORE[size_t(c - 1) * size_t(JDIM) + size_t(r - 1)] = polarity * line[size_t(c - 1)].real();
+    float* dest_row = DestImage.data() + size_t(r - NTAILY - 1) * size_t(NDESTCOL);
+    for (int32_t c = IS; c <= IF; ++c)
+      dest_row[c - 1] = polarity * RSTORE[size_t(c - 1) * size_t(JDIM) + size_t(r - 1)];
+  });
+  if (!rows_done) {
     // A failed run leaves DestImage as the entry routine cleared it.
     for (int32_t r = JSS; r <= JFF; ++r) {
       float* dest_row = DestImage.data() + size_t(r - NTAILY - 1) * size_t(NDESTCOL);

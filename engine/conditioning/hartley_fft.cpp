@@ -11,8 +11,6 @@ namespace corvanta {
 
 namespace {
 
-int32_t hartley_log2(int32_t N) { return log2_nearest(N); }
-
 bool usable(int32_t N, std::span<std::complex<float>> DATA) {
   return is_transform_length(N, kHartleyMaxLength) && DATA.size() >= size_t(N);
 }
@@ -21,7 +19,7 @@ void transform(const EngineState& S, int32_t N, std::span<std::complex<float>> D
                int32_t MODE) {
   const FhtTableView tables{S.HARTLEY_NSQ, MODULE_HARTLEY_mp_A9, MODULE_HARTLEY_mp_T9,
                             MODULE_HARTLEY_mp_S9};
-  fht_transform_line(tables, N, hartley_log2(N), DATA, MODE);
+  fht_transform_line(tables, N, log2_nearest(N), DATA, MODE);
 }
 
 }  // namespace
@@ -31,7 +29,7 @@ void HARTLEY_FFT(EngineState& S, int32_t N, std::span<std::complex<float>> DATA,
   if (S.HARTLEY_BUILT_N != N) {
     // Filled in place; entries past this length keep an earlier build's
     // values and are never read.
-    const int32_t L = hartley_log2(N);
+    const int32_t L = log2_nearest(N);
     fill_fht_powers(L, MODULE_HARTLEY_mp_M9);
     if (N >= 8) {
       const double h = fill_fht_rotations(N, L, MODULE_HARTLEY_mp_S9, MODULE_HARTLEY_mp_T9);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/modules/engine_state.h"
+#include "engine/modules/parallel_range.h"
 #include "engine/picking/picks_file.h"
 
 namespace corvanta {
@@ -32,22 +33,6 @@ inline int32_t right_of(int32_t col, int32_t LX) { return col == LX ? 1 : col + 
 // framed message of code 61 is written and IERR set.
 bool stores_cover_grid(EngineState& S, bool with_tstore, int32_t& IERR);
 
-// body(i) for i = first..last (columns or rows), split statically among the
-// threads with a barrier at the end. A body that runs out of memory is
-// stopped there; the result is then false.
-template <class Body>
-bool parallel_range(int32_t first, int32_t last, const Body& body) {
-  int failed = 0;
-#pragma omp parallel for schedule(static) reduction(| : failed)
-  for (int32_t i = first; i <= last; ++i) {
-    try {
-      body(i);
-    } catch (const std::bad_alloc&) {
-      failed = 1;
-    }
-  }
-  return failed == 0;
-}
 
 // Candidates of one parallel loop, one list per column, so that the file
 // receives them in column order whatever the number of threads.

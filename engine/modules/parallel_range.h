@@ -1,0 +1,29 @@
+#pragma once
+// The engine's parallel loops: equal contiguous blocks, one per thread, a
+// barrier at the end, and the calling thread alone when no team starts. An
+// exception must never leave a parallel region, so running out of memory
+// inside the body is caught and reported through the result.
+
+#include <cstdint>
+#include <new>
+
+namespace corvanta {
+
+// body(i) for i = first..last (columns or rows), split statically among the
+// threads with a barrier at the end. A body that runs out of memory is
+// stopped there; the result is then false.
+template <class Body>
+bool parallel_range(int32_t first, int32_t last, const Body& body) {
+  int failed = 0;
+#pragma omp parallel for schedule(static) reduction(| : failed)
+  for (int32_t i = first; i <= last; ++i) {
+    try {
+      body(i);
+    } catch (const std::bad_alloc&) {
+      failed = 1;
+    }
+  }
+  return failed == 0;
+}
+
+}  // namespace corvanta
