@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
-          libfltk1.3-dev xterm xvfb xauth xdotool)
+          libfftw3-dev libfltk1.3-dev xterm xvfb xauth xdotool)
 
 install_missing() {
   local missing=()

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/conditioning/fht_core_lanes.h"
+
 namespace corvanta {
 
 namespace {
@@ -137,9 +139,60 @@ void fill_fht_bitrev(int32_t r, int32_t* a9) {
   }
 }
 
+void fill_fht_stages(int32_t N, int32_t L, const FhtTableView& tables, TransformStages& out) {
+  if (N < kEightLinesMinLength) {
+    out = TransformStages{};
+    return;
+  }
+  // Stage M at M - 4: the stages end at 2N - 4 + N/4 + 1 - N, within N.
+  out.T.assign(size_t(N), 0.0f);
+  out.S.assign(size_t(N), 0.0f);
+  for (int32_t M = 4; M < N; M *= 2) {
+    const int32_t d = N / (2 * M);
+    for (int32_t k = 0; k <= M / 2; ++k) {
+      out.T[size_t(M - 4 + k)] = tables.t9[k * d];
+      out.S[size_t(M - 4 + k)] = static_cast<float>(tables.s9[k * d]);
+    }
+  }
+  // Index k*Q + j (j < Q) reverses to Q*rev(j) + rev(k), both from A9.
+  out.rev.assign(size_t(N), 0);
+  const int32_t Q = tables.nsq;
+  const int32_t high = N / Q;
+  for (int32_t k = 0; k < high; ++k)
+    for (int32_t j = 0; j < Q; ++j)
+      out.rev[size_t(k * Q + j)] = Q * tables.a9[j] + tables.a9[k];
+  (void)L;
+}
+
+void fht_transform_lines(const FhtTableView& tables, int32_t N, int32_t L,
+                         std::span<std::complex<float>* const> lines, int32_t MODE) {
+  if (MODE < -3 || MODE > 2 || MODE == 0) return;
+  const bool staged = tables.stages != nullptr && !tables.stages->rev.empty();
+  size_t done = 0;
+  if (staged && N >= kEightLinesMinLength) {
+    for (; done + 8 <= lines.size(); done += 8) fht_eight_lines(tables, N, &lines[done], MODE);
+    // A short remainder goes line by line; a longer one fills the missing
+    // lanes from a line of zeros, whose results are dropped.
+    const size_t rest = lines.size() - done;
+    if (rest >= 3) {
+      std::vector<std::complex<float>> spare(static_cast<size_t>(N));
+      std::complex<float>* eight[8];
+      for (size_t j = 0; j < 8; ++j) eight[j] = j < rest ? lines[done + j] : spare.data();
+      fht_eight_lines(tables, N, eight, MODE);
+      return;
+    }
+  }
+  for (; done < lines.size(); ++done)
+    fht_transform_line(tables, N, L, std::span(lines[done], size_t(N)), MODE);
+}
+
 void fht_transform_line(const FhtTableView& tables, int32_t N, int32_t L,
                         std::span<std::complex<float>> DATA, int32_t MODE) {
   if (MODE < -3 || MODE > 2 || MODE == 0) return;
+  if (N >= kWideLineMinLength && tables.stages != nullptr && !tables.stages->rev.empty()) {
+    fht_wide_line(tables, N, DATA.data(), MODE);
+    return;
+  }
   const bool two_lines = MODE == -2 || MODE == 2;
 
   float stack_lines[2 * kStackLine];

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/modules/engine_state.h"
+
 namespace corvanta {
 
 struct FhtTableView {
@@ -22,6 +24,9 @@ struct FhtTableView {
   const int32_t* a9 = nullptr;  // read only for L >= 4
   const float* t9 = nullptr;    // read only for L >= 3
   const double* s9 = nullptr;   // read only for L >= 3
+  // The same tables per stage (empty below 16): with them lines of 16 and
+  // more are transformed several values at a time.
+  const TransformStages* stages = nullptr;
 };
 
 // Lengths the transforms accept: powers of two from 4 to max_n.
@@ -37,10 +42,20 @@ double fill_fht_rotations(int32_t N, int32_t L, double* s9, float* t9);
 // Bit reversal of 0..2^r - 1 in r bits.
 void fill_fht_bitrev(int32_t r, int32_t* a9);
 
+// The per-stage tables of N = 2^L from the tables just built (N >= 16; for
+// shorter lengths `out` is emptied). Throws std::bad_alloc.
+void fill_fht_stages(int32_t N, int32_t L, const FhtTableView& tables, TransformStages& out);
+
 // Loads DATA per MODE, Hartley-transforms, unloads; DATA[0..N) only. N = 2^L
 // with N >= 4 and tables built for N. Writes nothing but DATA and its own
-// work lines, so it may run on many lines at once.
+// work lines, so it may run on many lines at once. Throws std::bad_alloc
+// when a long line's work lines cannot be had.
 void fht_transform_line(const FhtTableView& tables, int32_t N, int32_t L,
                         std::span<std::complex<float>> DATA, int32_t MODE);
+
+// fht_transform_line on every line (N values from each pointer), giving the
+// same bytes; eight lines go through each operation together.
+void fht_transform_lines(const FhtTableView& tables, int32_t N, int32_t L,
+                         std::span<std::complex<float>* const> lines, int32_t MODE);
 
 }  // namespace corvanta

@@ -14,6 +14,10 @@ namespace {
 
 int32_t fht_log2(int32_t N) { return nint_sat(std::log(static_cast<float>(N)) / 0.6931472f); }
 
+FhtTableView view(const EngineState& S) {
+  return {S.FHT_NSQ, MODULE_FHT_mp_A9, MODULE_FHT_mp_T9, MODULE_FHT_mp_S9, &S.fht_stages};
+}
+
 }  // namespace
 
 bool FHT_TABLES(int32_t N, int32_t L) {
@@ -47,6 +51,7 @@ void release_fht_tables(EngineState& S) {
   // A built-for length must never outlive its tables.
   S.FHT_BUILT_N = 0;
   S.FHT_NSQ = 0;
+  S.fht_stages = TransformStages{};
 }
 
 void prepare_fht_tables(EngineState& S, int32_t N) {
@@ -58,6 +63,12 @@ void prepare_fht_tables(EngineState& S, int32_t N) {
     release_fht_tables(S);
     throw std::bad_alloc();
   }
+  try {
+    fill_fht_stages(N, L, view(S), S.fht_stages);
+  } catch (const std::bad_alloc&) {
+    release_fht_tables(S);
+    throw;
+  }
   S.FHT_BUILT_N = N;
 }
 
@@ -65,8 +76,14 @@ void FHT_FFT(EngineState& S, int32_t N, [[maybe_unused]] int32_t LMAX,
              std::span<std::complex<float>> DATA, int32_t MODE) {
   if (!is_transform_length(N, kFhtMaxLength) || DATA.size() < size_t(N)) return;
   prepare_fht_tables(S, N);
-  const FhtTableView tables{S.FHT_NSQ, MODULE_FHT_mp_A9, MODULE_FHT_mp_T9, MODULE_FHT_mp_S9};
-  fht_transform_line(tables, N, fht_log2(N), DATA, MODE);
+  fht_transform_line(view(S), N, fht_log2(N), DATA, MODE);
+}
+
+void fht_fft_lines(EngineState& S, int32_t N, std::span<std::complex<float>* const> lines,
+                   int32_t MODE) {
+  if (!is_transform_length(N, kFhtMaxLength)) return;
+  prepare_fht_tables(S, N);
+  fht_transform_lines(view(S), N, fht_log2(N), lines, MODE);
 }
 
 }  // namespace corvanta

@@ -27,6 +27,11 @@ inline constexpr int32_t kFhtMaxLength = 1 << 30;
 void FHT_FFT(EngineState& S, int32_t N, int32_t LMAX, std::span<std::complex<float>> DATA,
              int32_t MODE);
 
+// FHT_FFT on every line, each N values from its pointer: the same bytes as
+// one call per line, several lines at a time. Tables as FHT_FFT.
+void fht_fft_lines(EngineState& S, int32_t N, std::span<std::complex<float>* const> lines,
+                   int32_t MODE);
+
 // Table preparation for length N: nothing when built for N, otherwise the
 // held tables are released and rebuilt. Throws std::bad_alloc when they
 // cannot be allocated, leaving none held and FHT_BUILT_N at 0.

@@ -15,11 +15,9 @@ bool usable(int32_t N, std::span<std::complex<float>> DATA) {
   return is_transform_length(N, kHartleyMaxLength) && DATA.size() >= size_t(N);
 }
 
-void transform(const EngineState& S, int32_t N, std::span<std::complex<float>> DATA,
-               int32_t MODE) {
-  const FhtTableView tables{S.HARTLEY_NSQ, MODULE_HARTLEY_mp_A9, MODULE_HARTLEY_mp_T9,
-                            MODULE_HARTLEY_mp_S9};
-  fht_transform_line(tables, N, log2_nearest(N), DATA, MODE);
+FhtTableView view(const EngineState& S) {
+  return {S.HARTLEY_NSQ, MODULE_HARTLEY_mp_A9, MODULE_HARTLEY_mp_T9, MODULE_HARTLEY_mp_S9,
+          &S.hartley_stages};
 }
 
 }  // namespace
@@ -40,16 +38,25 @@ void HARTLEY_FFT(EngineState& S, int32_t N, std::span<std::complex<float>> DATA,
       S.HARTLEY_NSQ = MODULE_HARTLEY_mp_M9[L / 2];
       fill_fht_bitrev(L - L / 2, MODULE_HARTLEY_mp_A9);
     }
+    // No length is built until its stage tables are.
+    S.HARTLEY_BUILT_N = 0;
+    fill_fht_stages(N, L, view(S), S.hartley_stages);
     S.HARTLEY_BUILT_N = N;
   }
-  transform(S, N, DATA, MODE);
+  fht_transform_line(view(S), N, log2_nearest(N), DATA, MODE);
 }
 
 void HARTLEY_TRANSFORM(const EngineState& S, int32_t N, std::span<std::complex<float>> DATA,
                        int32_t MODE) {
   // Tables built for another length would give a wrong line; leave it as it is.
   if (!usable(N, DATA) || N != S.HARTLEY_BUILT_N) return;
-  transform(S, N, DATA, MODE);
+  fht_transform_line(view(S), N, log2_nearest(N), DATA, MODE);
+}
+
+void hartley_transform_lines(const EngineState& S, int32_t N,
+                             std::span<std::complex<float>* const> lines, int32_t MODE) {
+  if (!is_transform_length(N, kHartleyMaxLength) || N != S.HARTLEY_BUILT_N) return;
+  fht_transform_lines(view(S), N, log2_nearest(N), lines, MODE);
 }
 
 }  // namespace corvanta

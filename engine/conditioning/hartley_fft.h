@@ -25,4 +25,9 @@ void HARTLEY_FFT(EngineState& S, int32_t N, std::span<std::complex<float>> DATA,
 void HARTLEY_TRANSFORM(const EngineState& S, int32_t N, std::span<std::complex<float>> DATA,
                        int32_t MODE);
 
+// HARTLEY_TRANSFORM on every line, each N values from its pointer: the same
+// bytes as one call per line, several lines at a time.
+void hartley_transform_lines(const EngineState& S, int32_t N,
+                             std::span<std::complex<float>* const> lines, int32_t MODE);
+
 }  // namespace corvanta

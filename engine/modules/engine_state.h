@@ -12,6 +12,16 @@
 
 namespace corvanta {
 
+// What the transforms derive from a table set when it is built, so that each
+// stage reads its own entries side by side: for the stage of half-block M
+// (4 <= M <= N/2), T[M-4+k] and S[M-4+k] hold T9 and S9 (rounded to float)
+// of its rotation k = 0..M/2; rev[i] is i bit-reversed. Empty for lengths
+// below 16.
+struct TransformStages {
+  std::vector<float> T, S;
+  std::vector<int32_t> rev;
+};
+
 struct EngineState {
   explicit EngineState(RunListing& out) : listing(out) {}
 
@@ -31,6 +41,8 @@ struct EngineState {
   int32_t HARTLEY_NSQ = 0;      // block size of the azimuth bit reversal
   int32_t FHT_BUILT_N = 0;      // length the depth tables are built for
   int32_t FHT_NSQ = 0;          // block size of the depth bit reversal
+  TransformStages hartley_stages;  // of the azimuth tables, built with them
+  TransformStages fht_stages;      // of the depth tables, built with them
 
   // Template spectrum of the current trial value (LY, LX21), depth fastest.
   std::vector<float> T_SPEC;

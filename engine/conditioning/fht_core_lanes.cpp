@@ -1,0 +1,743 @@
+#include "engine/conditioning/fht_core_lanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+// Vectors only pass between functions inlined into one kernel, never
+// across the interface, so the ABI note on them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace corvanta {
+
+namespace {
+
+// Eight floats, one operation on all of them. Arithmetic on these is lane by
+// lane IEEE single precision, as on a float; no lane ever mixes into another.
+typedef float V8 __attribute__((vector_size(32)));
+typedef float V4 __attribute__((vector_size(16)));
+
+#define LANES_INLINE [[gnu::always_inline]] inline
+
+// Stages of blocks up to this many vectors (8 KiB) run piece by piece, so
+// that the piece stays in the first-level cache through them.
+constexpr int32_t kPiece = 256;
+
+LANES_INLINE V8 load8(const float* p) {
+  V8 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+LANES_INLINE void store8(float* p, V8 v) { __builtin_memcpy(p, &v, sizeof v); }
+LANES_INLINE V4 load4(const float* p) {
+  V4 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+LANES_INLINE void store4(float* p, V4 v) { __builtin_memcpy(p, &v, sizeof v); }
+LANES_INLINE V8 join(V4 lo, V4 hi) { return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7); }
+LANES_INLINE V4 low_half(V8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+LANES_INLINE V4 high_half(V8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+// As a shuffle of lane 0 this becomes one broadcast; written as eight equal
+// lanes GCC assembles it lane by lane.
+LANES_INLINE V8 splat(float x) {
+  const V8 v{x};
+  return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+LANES_INLINE V8 reversed(V8 v) { return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0); }
+LANES_INLINE V8 evens(V8 a, V8 b) {
+  return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+}
+LANES_INLINE V8 odds(V8 a, V8 b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15); }
+LANES_INLINE V8 low_pairs(V8 re, V8 im) {
+  return __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11);
+}
+LANES_INLINE V8 high_pairs(V8 re, V8 im) {
+  return __builtin_shufflevector(re, im, 4, 12, 5, 13, 6, 14, 7, 15);
+}
+
+// r[i][j] becomes r[j][i].
+LANES_INLINE void transpose8(V8* r) {
+  const V8 t0 = __builtin_shufflevector(r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 t1 = __builtin_shufflevector(r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 t2 = __builtin_shufflevector(r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 t3 = __builtin_shufflevector(r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 t4 = __builtin_shufflevector(r[4], r[5], 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 t5 = __builtin_shufflevector(r[4], r[5], 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 t6 = __builtin_shufflevector(r[6], r[7], 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 t7 = __builtin_shufflevector(r[6], r[7], 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 u0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 u1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+  const V8 u2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 u3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+  const V8 u4 = __builtin_shufflevector(t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 u5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+  const V8 u6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 u7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+  r[0] = __builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11);
+  r[1] = __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11);
+  r[2] = __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11);
+  r[3] = __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11);
+  r[4] = __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15);
+  r[5] = __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15);
+  r[6] = __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15);
+  r[7] = __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+// Work storage of one call: on the stack up to 32 KiB, beyond from the heap.
+class Scratch {
+ public:
+  explicit Scratch(size_t vectors) : heap_(vectors > kLocal ? new V8[vectors] : nullptr) {}
+  V8* get() { return heap_ ? heap_.get() : local_; }
+
+ private:
+  static constexpr size_t kLocal = 1024;
+  V8 local_[kLocal];
+  std::unique_ptr<V8[]> heap_;
+};
+
+// In each half, r[i][j] becomes r[j][i] (i, j = 0..3): shuffles within the
+// halves only, the cheap ones.
+LANES_INLINE void transpose4x2(V8* r) {
+  const V8 t0 = __builtin_shufflevector(r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 t1 = __builtin_shufflevector(r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 t2 = __builtin_shufflevector(r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 t3 = __builtin_shufflevector(r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
+  r[0] = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+  r[1] = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+  r[2] = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+  r[3] = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+// ---------------------------------------------------------------------------
+// The Hartley stages on vectors whose lanes are separate lines.
+
+// The first three stages, each group of eight held in registers through
+// them: two of additions only, then the stage of half-block 4 (T and S its
+// tables), its rotation k = 2 naming the same two values twice.
+LANES_INLINE void first_stages(V8* x, int32_t len, const float* T, const float* S) {
+  const V8 t1 = splat(T[1]);
+  const V8 s1 = splat(S[1]);
+  const V8 t2 = splat(T[2]);
+  const V8 s2 = splat(S[2]);
+  for (int32_t i = 0; i < len; i += 8) {
+    V8 v[8];
+    for (int32_t q = 0; q < 8; ++q) v[q] = x[i + q];
+    for (int32_t g = 0; g < 8; g += 4) {
+      const V8 y0 = v[g] + v[g + 1];
+      const V8 y1 = v[g] - v[g + 1];
+      const V8 y2 = v[g + 2] + v[g + 3];
+      const V8 y3 = v[g + 2] - v[g + 3];
+      v[g] = y0 + y2;
+      v[g + 1] = y1 + y3;
+      v[g + 2] = y0 - y2;
+      v[g + 3] = y1 - y3;
+    }
+    const V8 p0 = v[0];
+    const V8 p1 = v[4];
+    v[0] = p0 + p1;
+    v[4] = p0 - p1;
+    {
+      const V8 u = v[5], w = v[7], a = v[1], e = v[3];
+      const V8 tt = u + t1 * w;
+      const V8 y = w - s1 * tt;
+      const V8 xx = tt + t1 * y;
+      v[1] = a + xx;
+      v[5] = a - xx;
+      v[3] = e - y;
+      v[7] = e + y;
+    }
+    {
+      const V8 u = v[6], w = v[6], a = v[2], e = v[2];
+      const V8 tt = u + t2 * w;
+      const V8 y = w - s2 * tt;
+      const V8 xx = tt + t2 * y;
+      v[2] = a + xx;
+      v[6] = a - xx;
+      v[2] = e - y;
+      v[6] = e + y;
+    }
+    for (int32_t q = 0; q < 8; ++q) x[i + q] = v[q];
+  }
+}
+
+// The stage of half-block M over x[0..len): in every block the sum and
+// difference of its first and middle values, then rotations k = 1..M/2 by
+// three shears. At k = M/2 both pairs name the same two values; the writes
+// keep their order, so the last two decide, as on one line.
+LANES_INLINE void lane_stage(V8* x, int32_t len, int32_t M, const float* T, const float* S) {
+  const int32_t mid = M / 2;
+  for (int32_t b = 0; b < len; b += 2 * M) {
+    V8* blk = x + b;
+    const V8 p0 = blk[0];
+    const V8 p1 = blk[M];
+    blk[0] = p0 + p1;
+    blk[M] = p0 - p1;
+    for (int32_t k = 1; k <= mid; ++k) {
+      const V8 t = splat(T[k]);
+      const V8 s = splat(S[k]);
+      const V8 u = blk[M + k];
+      const V8 v = blk[2 * M - k];
+      const V8 a = blk[k];
+      const V8 e = blk[M - k];
+      const V8 tt = u + t * v;
+      const V8 y = v - s * tt;
+      const V8 xx = tt + t * y;
+      blk[k] = a + xx;
+      blk[M + k] = a - xx;
+      blk[M - k] = e - y;
+      blk[2 * M - k] = e + y;
+    }
+  }
+}
+
+// One rotation of a stage, on values held in registers: (u, v) turned by
+// three shears and combined with a and e into the four new values.
+LANES_INLINE void rotation(V8 u, V8 v, V8 a, V8 e, V8 t, V8 s, V8& to_a, V8& to_u, V8& to_e,
+                           V8& to_v) {
+  const V8 tt = u + t * v;
+  const V8 y = v - s * tt;
+  const V8 xx = tt + t * y;
+  to_a = a + xx;
+  to_u = a - xx;
+  to_e = e - y;
+  to_v = e + y;
+}
+
+// A rotation whose two pairs name the same two values (k = M/2): of its four
+// writes the last two stand, e - y and e + y.
+LANES_INLINE void self_rotation(V8 u, V8 a, V8 t, V8 s, V8& to_a, V8& to_u) {
+  const V8 tt = u + t * u;
+  const V8 y = u - s * tt;
+  to_a = a - y;
+  to_u = a + y;
+}
+
+// The stages of half-blocks M and 2M in one pass: within each block of 4M,
+// the values k, M - k, M + k, 2M - k, 2M + k, 3M - k, 3M + k, 4M - k are
+// closed under both stages, so they go through both in registers (first
+// stage M on both halves, then stage 2M on the results).
+LANES_INLINE void lane_stage_pair(V8* x, int32_t len, int32_t M, const float* T1, const float* S1,
+                                  const float* T2, const float* S2) {
+  const int32_t mid = M / 2;
+  const V8 tm = splat(T1[mid]), sm = splat(S1[mid]);
+  const V8 t2m = splat(T2[mid]), s2m = splat(S2[mid]);
+  const V8 t2M = splat(T2[M]), s2M = splat(S2[M]);
+  for (int32_t b = 0; b < len; b += 4 * M) {
+    V8* blk = x + b;
+    {
+      const V8 a0 = blk[0] + blk[M];
+      const V8 aM = blk[0] - blk[M];
+      const V8 b0 = blk[2 * M] + blk[3 * M];
+      const V8 bM = blk[2 * M] - blk[3 * M];
+      blk[0] = a0 + b0;
+      blk[2 * M] = a0 - b0;
+      self_rotation(bM, aM, t2M, s2M, blk[M], blk[3 * M]);
+    }
+    {
+      V8 p, q, r, w;
+      self_rotation(blk[M + mid], blk[mid], tm, sm, p, q);
+      self_rotation(blk[3 * M + mid], blk[2 * M + mid], tm, sm, r, w);
+      rotation(r, w, p, q, t2m, s2m, blk[mid], blk[2 * M + mid], blk[M + mid], blk[3 * M + mid]);
+    }
+    for (int32_t k = 1; k < mid; ++k) {
+      const V8 t1 = splat(T1[k]);
+      const V8 s1 = splat(S1[k]);
+      V8 A, B, C, D, E, F, G, H;
+      rotation(blk[M + k], blk[2 * M - k], blk[k], blk[M - k], t1, s1, A, C, B, D);
+      rotation(blk[3 * M + k], blk[4 * M - k], blk[2 * M + k], blk[3 * M - k], t1, s1, E, G, F, H);
+      rotation(E, H, A, D, splat(T2[k]), splat(S2[k]), blk[k], blk[2 * M + k], blk[2 * M - k],
+               blk[4 * M - k]);
+      rotation(F, G, B, C, splat(T2[M - k]), splat(S2[M - k]), blk[M - k], blk[3 * M - k],
+               blk[M + k], blk[3 * M + k]);
+    }
+  }
+}
+
+// The stages of half-blocks from M up to below `end`, two at a time while
+// two fit.
+LANES_INLINE void lane_stages(V8* x, int32_t len, int32_t M, int32_t end,
+                              const TransformStages& st) {
+  const float* T = st.T.data();
+  const float* S = st.S.data();
+  for (; 2 * M < end; M *= 4)
+    lane_stage_pair(x, len, M, T + (M - 4), S + (M - 4), T + (2 * M - 4), S + (2 * M - 4));
+  if (M < end) lane_stage(x, len, M, T + (M - 4), S + (M - 4));
+}
+
+// Every stage of a bit-reversed line of len >= 8 values per lane. A stage
+// only mixes values within its blocks, so the stages of blocks up to a
+// piece run piece by piece.
+LANES_INLINE void lane_core(V8* x, int32_t len, const TransformStages& st) {
+  const int32_t piece = std::min(len, kPiece);
+  for (int32_t p = 0; p < len; p += piece) {
+    first_stages(x + p, piece, st.T.data(), st.S.data());
+    lane_stages(x + p, piece, 8, piece, st);
+  }
+  lane_stages(x, len, piece, len, st);
+}
+
+// ---------------------------------------------------------------------------
+// Loading and unloading, value by value, as the one-line transform does it.
+// V is a float or a vector; x is the value at index i, y the one at N - i.
+
+// MODE 2: value i of the Hartley spectra of the real and the imaginary part
+// of the inverse, from DATA at i and N - i; h = N/2.
+template <class V>
+LANES_INLINE void inverse_hartley_value(int32_t i, int32_t h, V xr, V xi, V yr, V yi, V& wr,
+                                        V& wi) {
+  if (i == 0) {
+    wr = xr;
+    wi = xi;
+  } else if (i < h) {  // i = k, N - i = m
+    const V sr = (xr + yr) / 2.0f;
+    const V si = (xi + yi) / 2.0f;
+    const V dr = (xr - yr) / 2.0f;
+    const V di = (xi - yi) / 2.0f;
+    wr = sr - di;
+    wi = si + dr;
+  } else {  // i = m, N - i = k; at i = h both, the later writes standing
+    const V sr = (yr + xr) / 2.0f;
+    const V si = (yi + xi) / 2.0f;
+    const V dr = (yr - xr) / 2.0f;
+    const V di = (yi - xi) / 2.0f;
+    wr = sr + di;
+    wi = si - dr;
+  }
+}
+
+// DATA(i) from the Hartley lines: x, y of WR and xi, yi of WI at i and N - i;
+// s = sqrt(N), c = 0.5/sqrt(N), h = N/2.
+template <int MODE, class V>
+LANES_INLINE void unload_value(int32_t i, int32_t h, V x, V y, V xi, V yi, V s, V c, V& re,
+                               V& im) {
+  const V zero{};
+  switch (MODE) {
+    case -3:
+      if (i == 0 || i == h) {
+        re = zero;
+        im = x / s;
+      } else if (i < h) {
+        const V D = x - y;
+        const V P = x + y;
+        re = D * c;
+        im = P * c;
+      } else {
+        const V D = y - x;
+        const V P = y + x;
+        re = -D * c;
+        im = P * c;
+      }
+      break;
+    case -1:
+      if (i == 0) {
+        re = x / s;
+        im = zero;
+      } else if (i < h) {
+        re = (x + y) * c;
+        im = (y - x) * c;
+      } else {  // the conjugate of value N - i; at h it overwrites the value itself
+        re = (y + x) * c;
+        im = -((x - y) * c);
+      }
+      break;
+    case 1:
+      re = x / s;
+      im = zero;
+      break;
+    case -2:
+      if (i == 0) {
+        re = x / s;
+        im = zero + xi / s;
+      } else if (i < h) {
+        re = ((x + y) + (xi - yi)) * c;
+        im = ((y - x) + (xi + yi)) * c;
+      } else if (i == h) {
+        re = (x + x) * c;
+        im = ((x - x) + 2.0f * xi) * c;
+      } else {
+        re = ((y + x) - (yi - xi)) * c;
+        im = ((y - x) + (yi + xi)) * c;
+      }
+      break;
+    case 2:
+      re = x / s;
+      im = (zero + xi) / s;
+      break;
+    default:
+      break;
+  }
+}
+
+// WR (and WI) value of a one-pass MODE from DATA value (re, im).
+template <int MODE, class V>
+LANES_INLINE void load_value(V re, V im, V& wr, V& wi) {
+  switch (MODE) {
+    case -3:
+      wr = im;
+      break;
+    case -1:
+      wr = re;
+      break;
+    case 1:
+      wr = re - im;
+      break;
+    case -2:
+      wr = re;
+      wi = im;
+      break;
+    default:
+      break;
+  }
+}
+
+template <int MODE>
+constexpr bool kTwoLines = MODE == -2 || MODE == 2;
+
+// ---------------------------------------------------------------------------
+// Eight lines, lane j from line j.
+
+// Values i0..i0+7 of the eight lines: re[t] and im[t] hold value i0 + t.
+// Two values of a line are four floats; lines j and j + 4 share a vector,
+// so that the transposes stay within halves.
+LANES_INLINE void gather8(std::complex<float>* const* lines, int32_t i0, V8* re, V8* im) {
+  for (int32_t q = 0; q < 4; ++q) {
+    V8 r[4];
+    for (int32_t j = 0; j < 4; ++j)
+      r[j] = join(load4(reinterpret_cast<const float*>(lines[j] + i0 + 2 * q)),
+                  load4(reinterpret_cast<const float*>(lines[j + 4] + i0 + 2 * q)));
+    transpose4x2(r);
+    re[2 * q] = r[0];
+    im[2 * q] = r[1];
+    re[2 * q + 1] = r[2];
+    im[2 * q + 1] = r[3];
+  }
+}
+
+// The inverse of gather8.
+LANES_INLINE void scatter8(std::complex<float>* const* lines, int32_t i0, const V8* re,
+                           const V8* im) {
+  for (int32_t q = 0; q < 4; ++q) {
+    V8 r[4] = {re[2 * q], im[2 * q], re[2 * q + 1], im[2 * q + 1]};
+    transpose4x2(r);
+    for (int32_t j = 0; j < 4; ++j) {
+      store4(reinterpret_cast<float*>(lines[j] + i0 + 2 * q), low_half(r[j]));
+      store4(reinterpret_cast<float*>(lines[j + 4] + i0 + 2 * q), high_half(r[j]));
+    }
+  }
+}
+
+// The groups [0, 8) and [N/2, N/2 + 8) hold the values with rules of their
+// own and go value by value; in every other group all values follow one rule.
+LANES_INLINE bool regular_group(int32_t i0, int32_t h) { return i0 != 0 && i0 != h; }
+
+// Work lines loaded per MODE, each value straight into its bit-reversed place.
+template <int MODE>
+LANES_INLINE void load_eight(std::complex<float>* const* lines, int32_t N, const int32_t* rev,
+                             V8* wr, V8* wi) {
+  V8 re[8], im[8];
+  if constexpr (MODE == 2) {
+    // Each value with its mirror N - i: the groups a0..a0+7 below N/2 - 8
+    // and N-a0-7..N-a0 above pair up, the mirror of a0 + t at 7 - t, so
+    // every group is gathered once; 0 and the values around N/2 follow.
+    const int32_t h = N / 2;
+    V8 mre[8], mim[8];
+    for (int32_t a0 = 1; a0 <= h - 15; a0 += 8) {
+      const int32_t b0 = N - a0 - 7;
+      gather8(lines, a0, re, im);
+      gather8(lines, b0, mre, mim);
+      for (int32_t t = 0; t < 8; ++t) {
+        const int32_t ra = rev[a0 + t];
+        const int32_t rb = rev[b0 + t];
+        inverse_hartley_value(a0, h, re[t], im[t], mre[7 - t], mim[7 - t], wr[ra], wi[ra]);
+        inverse_hartley_value(b0, h, mre[t], mim[t], re[7 - t], im[7 - t], wr[rb], wi[rb]);
+      }
+    }
+    gather8(lines, 0, re, im);
+    inverse_hartley_value(0, h, re[0], im[0], re[0], im[0], wr[0], wi[0]);
+    // Values h - 8..h - 1 in re, im; h..h + 7 in mre, mim.
+    gather8(lines, h - 8, re, im);
+    gather8(lines, h, mre, mim);
+    for (int32_t t = 1; t < 8; ++t) {
+      const int32_t lo = rev[h - 8 + t];
+      inverse_hartley_value(h - 8 + t, h, re[t], im[t], mre[8 - t], mim[8 - t], wr[lo], wi[lo]);
+      const int32_t hi = rev[h + t];
+      inverse_hartley_value(h + t, h, mre[t], mim[t], re[8 - t], im[8 - t], wr[hi], wi[hi]);
+    }
+    const int32_t rh = rev[h];
+    inverse_hartley_value(h, h, mre[0], mim[0], mre[0], mim[0], wr[rh], wi[rh]);
+  } else {
+    V8 unused;  // WI of the one-pass modes
+    for (int32_t i0 = 0; i0 < N; i0 += 8) {
+      gather8(lines, i0, re, im);
+      for (int32_t t = 0; t < 8; ++t) {
+        const int32_t r = rev[i0 + t];
+        load_value<MODE>(re[t], im[t], wr[r], kTwoLines<MODE> ? wi[r] : unused);
+      }
+    }
+  }
+}
+
+template <int MODE>
+LANES_INLINE void unload_eight(std::complex<float>* const* lines, int32_t N, const V8* wr,
+                               const V8* wi) {
+  const int32_t h = N / 2;
+  const V8 s = splat(std::sqrt(static_cast<float>(N)));
+  const V8 c = splat(0.5f / std::sqrt(static_cast<float>(N)));
+  const V8 zero{};
+  V8 re[8] = {}, im[8] = {};
+  for (int32_t i0 = 0; i0 < N; i0 += 8) {
+    if (regular_group(i0, h)) {
+      for (int32_t t = 0; t < 8; ++t) {
+        const int32_t i = i0 + t;
+        if constexpr (kTwoLines<MODE>)
+          unload_value<MODE>(i0, h, wr[i], wr[N - i], wi[i], wi[N - i], s, c, re[t], im[t]);
+        else
+          unload_value<MODE>(i0, h, wr[i], wr[N - i], zero, zero, s, c, re[t], im[t]);
+      }
+    } else {
+      for (int32_t t = 0; t < 8; ++t) {
+        const int32_t i = i0 + t;
+        const int32_t m = i == 0 ? 0 : N - i;
+        if constexpr (kTwoLines<MODE>)
+          unload_value<MODE>(i, h, wr[i], wr[m], wi[i], wi[m], s, c, re[t], im[t]);
+        else
+          unload_value<MODE>(i, h, wr[i], wr[m], zero, zero, s, c, re[t], im[t]);
+      }
+    }
+    scatter8(lines, i0, re, im);
+  }
+}
+
+template <int MODE>
+LANES_INLINE void eight_lines(const TransformStages& st, int32_t N,
+                              std::complex<float>* const* lines) {
+  Scratch work(kTwoLines<MODE> ? 2 * size_t(N) : size_t(N));
+  V8* wr = work.get();
+  V8* wi = kTwoLines<MODE> ? wr + N : nullptr;
+  load_eight<MODE>(lines, N, st.rev.data(), wr, wi);
+  lane_core(wr, N, st);
+  if constexpr (kTwoLines<MODE>) lane_core(wi, N, st);
+  unload_eight<MODE>(lines, N, wr, wi);
+}
+
+// ---------------------------------------------------------------------------
+// One line: loading, the stages, unloading, eight neighbouring values at once.
+
+// Rotations of the stage of half-block M on a line in natural order,
+// eight neighbouring k at a time (M >= 16, so M/2 is a multiple of eight).
+// In the last group of a block, k = M/2 is the highest lane: both its pairs
+// name the same two values, and the reversed stores come after the forward
+// ones, as the writes of one rotation do.
+LANES_INLINE void wide_stage(float* x, int32_t N, int32_t M, const float* T, const float* S) {
+  const int32_t mid = M / 2;
+  for (int32_t b = 0; b < N; b += 2 * M) {
+    float* blk = x + b;
+    const float p0 = blk[0];
+    const float p1 = blk[M];
+    blk[0] = p0 + p1;
+    blk[M] = p0 - p1;
+    for (int32_t k0 = 1; k0 <= mid; k0 += 8) {
+      const V8 t = load8(T + k0);
+      const V8 s = load8(S + k0);
+      const V8 u = load8(blk + M + k0);
+      const V8 v = reversed(load8(blk + 2 * M - k0 - 7));
+      const V8 a = load8(blk + k0);
+      const V8 e = reversed(load8(blk + M - k0 - 7));
+      const V8 tt = u + t * v;
+      const V8 y = v - s * tt;
+      const V8 xx = tt + t * y;
+      store8(blk + k0, a + xx);
+      store8(blk + M + k0, a - xx);
+      store8(blk + M - k0 - 7, reversed(e - y));
+      store8(blk + 2 * M - k0 - 7, reversed(e + y));
+    }
+  }
+}
+
+// The same stage one rotation at a time, for M = 8.
+LANES_INLINE void narrow_stage(float* x, int32_t N, int32_t M, const float* T, const float* S) {
+  const int32_t mid = M / 2;
+  for (int32_t b = 0; b < N; b += 2 * M) {
+    float* blk = x + b;
+    const float p0 = blk[0];
+    const float p1 = blk[M];
+    blk[0] = p0 + p1;
+    blk[M] = p0 - p1;
+    for (int32_t k = 1; k <= mid; ++k) {
+      const float u = blk[M + k];
+      const float v = blk[2 * M - k];
+      const float a = blk[k];
+      const float e = blk[M - k];
+      const float tt = u + T[k] * v;
+      const float y = v - S[k] * tt;
+      const float xx = tt + T[k] * y;
+      blk[k] = a + xx;
+      blk[M + k] = a - xx;
+      blk[M - k] = e - y;
+      blk[2 * M - k] = e + y;
+    }
+  }
+}
+
+// Hartley transform of a line of N >= 64 values. Bit-reversed, the line
+// falls into eight eighths that the stages up to half-block N/16 never mix;
+// eighth j holds the values x[8m + rev3(j)] in bit-reversed order of m. So
+// the line is loaded into z (N/8 vectors) a group of eight neighbouring
+// values at a time, its lanes reordered, each group into its bit-reversed
+// place (eighths); here those stages run on z, the eighths come back side
+// by side into x in natural order, and the last three stages run on x.
+LANES_INLINE void wide_hartley(V8* z, float* x, int32_t N, const TransformStages& st) {
+  const int32_t n8 = N / 8;
+  lane_core(z, n8, st);
+  for (int32_t p0 = 0; p0 < n8; p0 += 8) {
+    V8 r[8];
+    for (int32_t q = 0; q < 8; ++q) r[q] = z[p0 + q];
+    transpose8(r);
+    for (int32_t j = 0; j < 8; ++j) store8(x + j * n8 + p0, r[j]);
+  }
+  for (int32_t M = n8; M < N; M *= 2) {
+    const float* T = st.T.data() + (M - 4);
+    const float* S = st.S.data() + (M - 4);
+    if (M >= 16)
+      wide_stage(x, N, M, T, S);
+    else
+      narrow_stage(x, N, M, T, S);
+  }
+}
+
+// Group i0 of a work line into its place among the eighths.
+LANES_INLINE void to_eighths(V8* z, const int32_t* rev, int32_t i0, V8 v) {
+  z[rev[i0]] = __builtin_shufflevector(v, v, 0, 4, 2, 6, 1, 5, 3, 7);
+}
+
+// Values i0..i0+7 of a complex line, parted into real and imaginary parts.
+LANES_INLINE void load_parts(const std::complex<float>* line, int32_t i0, V8& re, V8& im) {
+  const float* p = reinterpret_cast<const float*>(line + i0);
+  const V8 a = load8(p);
+  const V8 b = load8(p + 8);
+  re = evens(a, b);
+  im = odds(a, b);
+}
+
+LANES_INLINE void store_parts(std::complex<float>* line, int32_t i0, V8 re, V8 im) {
+  float* p = reinterpret_cast<float*>(line + i0);
+  store8(p, low_pairs(re, im));
+  store8(p + 8, high_pairs(re, im));
+}
+
+// Work lines per MODE into the eighths (wide_hartley) of zr and zi. Regular
+// groups go eight at a time with their mirror group read backwards.
+template <int MODE>
+LANES_INLINE void load_wide(const std::complex<float>* line, int32_t N, const int32_t* rev,
+                            V8* zr, V8* zi) {
+  const int32_t h = N / 2;
+  if constexpr (MODE != 2) {
+    for (int32_t i0 = 0; i0 < N; i0 += 8) {
+      V8 re, im, r{}, q{};
+      load_parts(line, i0, re, im);
+      load_value<MODE>(re, im, r, q);
+      to_eighths(zr, rev, i0, r);
+      if constexpr (MODE == -2) to_eighths(zi, rev, i0, q);
+    }
+    return;
+  }
+  for (int32_t i0 = 0; i0 < N; i0 += 8) {
+    V8 r, q;
+    if (regular_group(i0, h)) {
+      V8 xr, xi, yr, yi;
+      load_parts(line, i0, xr, xi);
+      load_parts(line, N - i0 - 7, yr, yi);
+      inverse_hartley_value(i0, h, xr, xi, reversed(yr), reversed(yi), r, q);
+    } else {
+      float wr[8], wi[8];
+      for (int32_t t = 0; t < 8; ++t) {
+        const int32_t i = i0 + t;
+        const std::complex<float> x = line[i];
+        const std::complex<float> y = line[i == 0 ? 0 : N - i];
+        inverse_hartley_value(i, h, x.real(), x.imag(), y.real(), y.imag(), wr[t], wi[t]);
+      }
+      r = load8(wr);
+      q = load8(wi);
+    }
+    to_eighths(zr, rev, i0, r);
+    to_eighths(zi, rev, i0, q);
+  }
+}
+
+template <int MODE>
+LANES_INLINE void unload_wide(std::complex<float>* line, int32_t N, const float* wr,
+                              const float* wi) {
+  const int32_t h = N / 2;
+  const float s = std::sqrt(static_cast<float>(N));
+  const float c = 0.5f / s;
+  constexpr bool pair = kTwoLines<MODE>;
+  for (int32_t i0 = 0; i0 < N; i0 += 8) {
+    if (regular_group(i0, h)) {
+      const V8 x = load8(wr + i0);
+      const V8 y = reversed(load8(wr + N - i0 - 7));
+      const V8 zero{};
+      const V8 xi = pair ? load8(wi + i0) : zero;
+      const V8 yi = pair ? reversed(load8(wi + N - i0 - 7)) : zero;
+      V8 re{}, im{};
+      unload_value<MODE>(i0, h, x, y, xi, yi, splat(s), splat(c), re, im);
+      store_parts(line, i0, re, im);
+    } else {
+      for (int32_t i = i0; i < i0 + 8; ++i) {
+        const int32_t m = i == 0 ? 0 : N - i;
+        float re = 0.0f, im = 0.0f;
+        unload_value<MODE>(i, h, wr[i], wr[m], pair ? wi[i] : 0.0f, pair ? wi[m] : 0.0f, s, c,
+                           re, im);
+        line[i] = {re, im};
+      }
+    }
+  }
+}
+
+template <int MODE>
+LANES_INLINE void wide_line(const TransformStages& st, int32_t N, std::complex<float>* line) {
+  constexpr bool pair = kTwoLines<MODE>;
+  // WR and WI (N floats each), then their eighths.
+  const size_t n8 = size_t(N) / 8;
+  Scratch work((pair ? 4 : 2) * n8);
+  float* wr = reinterpret_cast<float*>(work.get());
+  float* wi = pair ? wr + N : nullptr;
+  V8* zr = work.get() + (pair ? 2 : 1) * n8;
+  V8* zi = pair ? zr + n8 : nullptr;
+  load_wide<MODE>(line, N, st.rev.data(), zr, zi);
+  wide_hartley(zr, wr, N, st);
+  if constexpr (pair) wide_hartley(zi, wi, N, st);
+  unload_wide<MODE>(line, N, wr, wi);
+}
+
+}  // namespace
+
+__attribute__((target_clones("avx2", "default"))) void fht_eight_lines(
+    const FhtTableView& tables, int32_t N, std::complex<float>* const* lines, int32_t MODE) {
+  const TransformStages& st = *tables.stages;
+  switch (MODE) {
+    case -3: eight_lines<-3>(st, N, lines); break;
+    case -2: eight_lines<-2>(st, N, lines); break;
+    case -1: eight_lines<-1>(st, N, lines); break;
+    case 1: eight_lines<1>(st, N, lines); break;
+    case 2: eight_lines<2>(st, N, lines); break;
+    default: break;
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void fht_wide_line(const FhtTableView& tables,
+                                                                     int32_t N,
+                                                                     std::complex<float>* line,
+                                                                     int32_t MODE) {
+  const TransformStages& st = *tables.stages;
+  switch (MODE) {
+    case -3: wide_line<-3>(st, N, line); break;
+    case -2: wide_line<-2>(st, N, line); break;
+    case -1: wide_line<-1>(st, N, line); break;
+    case 1: wide_line<1>(st, N, line); break;
+    case 2: wide_line<2>(st, N, line); break;
+    default: break;
+  }
+}
+
+}  // namespace corvanta

@@ -1,0 +1,29 @@
+#pragma once
+// The fast Hartley transform eight values to an operation, with the very
+// operations of the one-value-at-a-time transform on every value, so every
+// result keeps its bits:
+// - eight lines side by side, lane j of every vector from line j;
+// - one line as eight interleaved sub-lines for all stages but the last
+//   three (the stages below the last three never mix the eighths of a
+//   bit-reversed line), then eight neighbouring rotations of a stage at once.
+// Built for AVX2 and for plain x86-64, chosen when the library loads.
+
+#include <complex>
+#include <cstdint>
+
+#include "engine/conditioning/fht_core.h"
+
+namespace corvanta {
+
+// Shortest lines of the two kernels; both need the per-stage tables.
+inline constexpr int32_t kEightLinesMinLength = 16;
+inline constexpr int32_t kWideLineMinLength = 64;
+
+// MODE -3..-1, 1 or 2 on lines[0..7], each N values.
+void fht_eight_lines(const FhtTableView& tables, int32_t N, std::complex<float>* const* lines,
+                     int32_t MODE);
+
+// MODE -3..-1, 1 or 2 on one line of N values.
+void fht_wide_line(const FhtTableView& tables, int32_t N, std::complex<float>* line, int32_t MODE);
+
+}  // namespace corvanta
