@@ -155,8 +155,9 @@ void register_all() {
       }
 }
 
-// The usual console output, and the real time of every run kept for the
-// table; with repetitions the fastest, the one least disturbed by other work.
+// The usual console output, and the CPU time of every run kept for the
+// table (one thread: on a shared machine the time it ran, not the time it
+// waited); with repetitions the fastest, the one least disturbed.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -168,7 +169,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (std::sscanf(run.benchmark_name().c_str(), "%15s %15s %15s %d", kind, shape, side, &N) !=
           4)
         continue;
-      const double t = run.GetAdjustedRealTime();
+      const double t = run.GetAdjustedCPUTime();
       auto [it, fresh] = times_[{kind, shape, N}].try_emplace(side, t);
       if (!fresh) it->second = std::min(it->second, t);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 // Vectors only pass between functions inlined into one kernel, never
 // across the interface, so the ABI note on them does not apply.
@@ -112,51 +113,51 @@ LANES_INLINE void transpose4x2(V8* r) {
 // ---------------------------------------------------------------------------
 // The Hartley stages on vectors whose lanes are separate lines.
 
-// The first three stages, each group of eight held in registers through
-// them: two of additions only, then the stage of half-block 4 (T and S its
-// tables), its rotation k = 2 naming the same two values twice.
+// The first three stages on one group of eight values, in registers: two
+// of additions only, then the stage of half-block 4 (t1, s1, t2, s2 the
+// tangents and sines of its rotations 1 and 2), whose rotation 2 names the
+// same two values twice.
+LANES_INLINE void first_stages_of_group(V8* v, V8 t1, V8 s1, V8 t2, V8 s2) {
+  for (int32_t g = 0; g < 8; g += 4) {
+    const V8 y0 = v[g] + v[g + 1];
+    const V8 y1 = v[g] - v[g + 1];
+    const V8 y2 = v[g + 2] + v[g + 3];
+    const V8 y3 = v[g + 2] - v[g + 3];
+    v[g] = y0 + y2;
+    v[g + 1] = y1 + y3;
+    v[g + 2] = y0 - y2;
+    v[g + 3] = y1 - y3;
+  }
+  const V8 p0 = v[0];
+  const V8 p1 = v[4];
+  v[0] = p0 + p1;
+  v[4] = p0 - p1;
+  {
+    const V8 u = v[5], w = v[7], a = v[1], e = v[3];
+    const V8 tt = u + t1 * w;
+    const V8 y = w - s1 * tt;
+    const V8 xx = tt + t1 * y;
+    v[1] = a + xx;
+    v[5] = a - xx;
+    v[3] = e - y;
+    v[7] = e + y;
+  }
+  {
+    const V8 u = v[6], a = v[2];
+    const V8 tt = u + t2 * u;
+    const V8 y = u - s2 * tt;
+    v[2] = a - y;  // of the four writes, the last two stand
+    v[6] = a + y;
+  }
+}
+
+// The first three stages of a whole line, group by group.
 LANES_INLINE void first_stages(V8* x, int32_t len, const float* T, const float* S) {
-  const V8 t1 = splat(T[1]);
-  const V8 s1 = splat(S[1]);
-  const V8 t2 = splat(T[2]);
-  const V8 s2 = splat(S[2]);
+  const V8 t1 = splat(T[1]), s1 = splat(S[1]), t2 = splat(T[2]), s2 = splat(S[2]);
   for (int32_t i = 0; i < len; i += 8) {
     V8 v[8];
     for (int32_t q = 0; q < 8; ++q) v[q] = x[i + q];
-    for (int32_t g = 0; g < 8; g += 4) {
-      const V8 y0 = v[g] + v[g + 1];
-      const V8 y1 = v[g] - v[g + 1];
-      const V8 y2 = v[g + 2] + v[g + 3];
-      const V8 y3 = v[g + 2] - v[g + 3];
-      v[g] = y0 + y2;
-      v[g + 1] = y1 + y3;
-      v[g + 2] = y0 - y2;
-      v[g + 3] = y1 - y3;
-    }
-    const V8 p0 = v[0];
-    const V8 p1 = v[4];
-    v[0] = p0 + p1;
-    v[4] = p0 - p1;
-    {
-      const V8 u = v[5], w = v[7], a = v[1], e = v[3];
-      const V8 tt = u + t1 * w;
-      const V8 y = w - s1 * tt;
-      const V8 xx = tt + t1 * y;
-      v[1] = a + xx;
-      v[5] = a - xx;
-      v[3] = e - y;
-      v[7] = e + y;
-    }
-    {
-      const V8 u = v[6], w = v[6], a = v[2], e = v[2];
-      const V8 tt = u + t2 * w;
-      const V8 y = w - s2 * tt;
-      const V8 xx = tt + t2 * y;
-      v[2] = a + xx;
-      v[6] = a - xx;
-      v[2] = e - y;
-      v[6] = e + y;
-    }
+    first_stages_of_group(v, t1, s1, t2, s2);
     for (int32_t q = 0; q < 8; ++q) x[i + q] = v[q];
   }
 }
@@ -265,13 +266,14 @@ LANES_INLINE void lane_stages(V8* x, int32_t len, int32_t M, int32_t end,
   if (M < end) lane_stage(x, len, M, T + (M - 4), S + (M - 4));
 }
 
-// Every stage of a bit-reversed line of len >= 8 values per lane. A stage
-// only mixes values within its blocks, so the stages of blocks up to a
-// piece run piece by piece.
-LANES_INLINE void lane_core(V8* x, int32_t len, const TransformStages& st) {
+// Every stage of a bit-reversed line of len >= 8 values per lane, the
+// first three unless `first_done`. A stage only mixes values within its
+// blocks, so the stages of blocks up to a piece run piece by piece.
+LANES_INLINE void lane_core(V8* x, int32_t len, const TransformStages& st,
+                            bool first_done = false) {
   const int32_t piece = std::min(len, kPiece);
   for (int32_t p = 0; p < len; p += piece) {
-    first_stages(x + p, piece, st.T.data(), st.S.data());
+    if (!first_done) first_stages(x + p, piece, st.T.data(), st.S.data());
     lane_stages(x + p, piece, 8, piece, st);
   }
   lane_stages(x, len, piece, len, st);
@@ -306,17 +308,38 @@ LANES_INLINE void inverse_hartley_value(int32_t i, int32_t h, V xr, V xi, V yr, 
   }
 }
 
+// Division by s = sqrt(N) (float). For N an even power of two s is itself a
+// power of two, so 1/s is exact and the product by it is the quotient bit
+// for bit; only then is it multiplied.
+template <class V>
+struct BySqrtN {
+  V s, inverse;
+  bool exact;
+  LANES_INLINE V operator()(V x) const { return exact ? x * inverse : x / s; }
+};
+
+template <class V>
+LANES_INLINE BySqrtN<V> by_sqrt_n(int32_t N) {
+  const float s = std::sqrt(static_cast<float>(N));
+  const bool even_power = (__builtin_ctz(static_cast<uint32_t>(N)) & 1) == 0;
+  if constexpr (std::is_same_v<V, float>)
+    return {s, 1.0f / s, even_power};
+  else
+    return {splat(s), splat(1.0f / s), even_power};
+}
+
 // DATA(i) from the Hartley lines: x, y of WR and xi, yi of WI at i and N - i;
-// s = sqrt(N), c = 0.5/sqrt(N), h = N/2.
+// s divides by sqrt(N), c = 0.5/sqrt(N), h = N/2.
 template <int MODE, class V>
-LANES_INLINE void unload_value(int32_t i, int32_t h, V x, V y, V xi, V yi, V s, V c, V& re,
+LANES_INLINE void unload_value(int32_t i, int32_t h, V x, V y, V xi, V yi, const BySqrtN<V>& s,
+                               V c, V& re,
                                V& im) {
   const V zero{};
   switch (MODE) {
     case -3:
       if (i == 0 || i == h) {
         re = zero;
-        im = x / s;
+        im = s(x);
       } else if (i < h) {
         const V D = x - y;
         const V P = x + y;
@@ -331,7 +354,7 @@ LANES_INLINE void unload_value(int32_t i, int32_t h, V x, V y, V xi, V yi, V s, 
       break;
     case -1:
       if (i == 0) {
-        re = x / s;
+        re = s(x);
         im = zero;
       } else if (i < h) {
         re = (x + y) * c;
@@ -342,13 +365,13 @@ LANES_INLINE void unload_value(int32_t i, int32_t h, V x, V y, V xi, V yi, V s, 
       }
       break;
     case 1:
-      re = x / s;
+      re = s(x);
       im = zero;
       break;
     case -2:
       if (i == 0) {
-        re = x / s;
-        im = zero + xi / s;
+        re = s(x);
+        im = zero + s(xi);
       } else if (i < h) {
         re = ((x + y) + (xi - yi)) * c;
         im = ((y - x) + (xi + yi)) * c;
@@ -361,8 +384,8 @@ LANES_INLINE void unload_value(int32_t i, int32_t h, V x, V y, V xi, V yi, V s, 
       }
       break;
     case 2:
-      re = x / s;
-      im = (zero + xi) / s;
+      re = s(x);
+      im = s(zero + xi);
       break;
     default:
       break;
@@ -478,11 +501,63 @@ LANES_INLINE void load_eight(std::complex<float>* const* lines, int32_t N, const
   }
 }
 
+// For N >= 64 the loading, the bit reversal and the first three stages in
+// one pass. With N = 2^L, value i = hi*N/8 + 8*mid + lo (hi, lo < 8) goes to
+// rev(i) = rev3(lo)*N/8 + 8*rev(mid) + rev3(hi): the eight groups hi of one
+// mid, gathered together, hold the whole of eight groups of the work lines,
+// one per lo (at rev(8*mid + lo)), which run through the first three stages
+// in registers and are stored whole.
+template <int MODE>
+LANES_INLINE void load_first_stages(std::complex<float>* const* lines, int32_t N,
+                                    const TransformStages& st, V8* wr, V8* wi) {
+  constexpr bool pair = kTwoLines<MODE>;
+  const int32_t n8 = N / 8;
+  const int32_t h = N / 2;
+  const int32_t* rev = st.rev.data();
+  const V8 t1 = splat(st.T[1]), s1 = splat(st.S[1]), t2 = splat(st.T[2]), s2 = splat(st.S[2]);
+  V8 r[8][8], q[8][8];  // work values [hi][lo]
+  for (int32_t mid = 0; mid < n8 / 8; ++mid) {
+    for (int32_t hi = 0; hi < 8; ++hi) {
+      const int32_t i0 = hi * n8 + 8 * mid;
+      V8 re[8], im[8];
+      gather8(lines, i0, re, im);
+      if constexpr (MODE == 2) {
+        // Mirror values N - i0 - lo; for i0 = 0 they run from N - 8 on.
+        V8 mre[8], mim[8];
+        const int32_t mb = i0 == 0 ? N - 8 : N - i0 - 7;
+        gather8(lines, mb, mre, mim);
+        for (int32_t lo = 0; lo < 8; ++lo) {
+          const int32_t i = i0 + lo;
+          const int32_t o = i0 == 0 ? (8 - lo) & 7 : 7 - lo;
+          // The rule goes by i: below N/2 or above it, 0 and N/2 apart.
+          const int32_t rule = i == 0 || i == h ? i : (hi < 4 ? 1 : h + 1);
+          inverse_hartley_value(rule, h, re[lo], im[lo], mre[o], mim[o], r[hi][lo], q[hi][lo]);
+        }
+      } else {
+        V8 unused;
+        for (int32_t lo = 0; lo < 8; ++lo)
+          load_value<MODE>(re[lo], im[lo], r[hi][lo], pair ? q[hi][lo] : unused);
+      }
+    }
+    for (int32_t lo = 0; lo < 8; ++lo) {
+      const int32_t d0 = rev[8 * mid + lo];
+      V8 v[8] = {r[0][lo], r[4][lo], r[2][lo], r[6][lo], r[1][lo], r[5][lo], r[3][lo], r[7][lo]};
+      first_stages_of_group(v, t1, s1, t2, s2);
+      for (int32_t t = 0; t < 8; ++t) wr[d0 + t] = v[t];
+      if constexpr (pair) {
+        V8 w[8] = {q[0][lo], q[4][lo], q[2][lo], q[6][lo], q[1][lo], q[5][lo], q[3][lo], q[7][lo]};
+        first_stages_of_group(w, t1, s1, t2, s2);
+        for (int32_t t = 0; t < 8; ++t) wi[d0 + t] = w[t];
+      }
+    }
+  }
+}
+
 template <int MODE>
 LANES_INLINE void unload_eight(std::complex<float>* const* lines, int32_t N, const V8* wr,
                                const V8* wi) {
   const int32_t h = N / 2;
-  const V8 s = splat(std::sqrt(static_cast<float>(N)));
+  const BySqrtN<V8> s = by_sqrt_n<V8>(N);
   const V8 c = splat(0.5f / std::sqrt(static_cast<float>(N)));
   const V8 zero{};
   V8 re[8] = {}, im[8] = {};
@@ -515,9 +590,13 @@ LANES_INLINE void eight_lines(const TransformStages& st, int32_t N,
   Scratch work(kTwoLines<MODE> ? 2 * size_t(N) : size_t(N));
   V8* wr = work.get();
   V8* wi = kTwoLines<MODE> ? wr + N : nullptr;
-  load_eight<MODE>(lines, N, st.rev.data(), wr, wi);
-  lane_core(wr, N, st);
-  if constexpr (kTwoLines<MODE>) lane_core(wi, N, st);
+  const bool blocked = N >= 64;
+  if (blocked)
+    load_first_stages<MODE>(lines, N, st, wr, wi);
+  else
+    load_eight<MODE>(lines, N, st.rev.data(), wr, wi);
+  lane_core(wr, N, st, blocked);
+  if constexpr (kTwoLines<MODE>) lane_core(wi, N, st, blocked);
   unload_eight<MODE>(lines, N, wr, wi);
 }
 
@@ -669,8 +748,9 @@ template <int MODE>
 LANES_INLINE void unload_wide(std::complex<float>* line, int32_t N, const float* wr,
                               const float* wi) {
   const int32_t h = N / 2;
-  const float s = std::sqrt(static_cast<float>(N));
-  const float c = 0.5f / s;
+  const BySqrtN<float> s = by_sqrt_n<float>(N);
+  const float c = 0.5f / std::sqrt(static_cast<float>(N));
+  const BySqrtN<V8> wide_s = by_sqrt_n<V8>(N);
   constexpr bool pair = kTwoLines<MODE>;
   for (int32_t i0 = 0; i0 < N; i0 += 8) {
     if (regular_group(i0, h)) {
@@ -680,7 +760,7 @@ LANES_INLINE void unload_wide(std::complex<float>* line, int32_t N, const float*
       const V8 xi = pair ? load8(wi + i0) : zero;
       const V8 yi = pair ? reversed(load8(wi + N - i0 - 7)) : zero;
       V8 re{}, im{};
-      unload_value<MODE>(i0, h, x, y, xi, yi, splat(s), splat(c), re, im);
+      unload_value<MODE>(i0, h, x, y, xi, yi, wide_s, splat(c), re, im);
       store_parts(line, i0, re, im);
     } else {
       for (int32_t i = i0; i < i0 + 8; ++i) {
