@@ -10,6 +10,11 @@
 #include "engine/modules/module_variables.h"
 #include "engine/picking/picks_file.h"
 #include "engine/picking/search_support.h"
+#include "engine/picking/trace_stats.h"
+
+// Vectors only pass between functions inlined into one kernel, never across
+// the interface, so the ABI note on them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace corvanta {
 
@@ -62,6 +67,115 @@ void fill_weights(std::vector<float>& c, int32_t W, float THICK) {
     }
 }
 
+// Eight floats (or int32 lanes), one operation on all of them; lane by lane
+// the arithmetic and the comparisons of a float.
+typedef float V8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef uint8_t B8 __attribute__((vector_size(8)));
+
+#define LANES_INLINE [[gnu::always_inline]] inline
+
+LANES_INLINE V8 load8(const float* p) {
+  V8 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+LANES_INLINE void store8(float* p, V8 v) { __builtin_memcpy(p, &v, sizeof v); }
+// A broadcast, as a shuffle of lane 0 (eight equal lanes GCC assembles
+// lane by lane).
+LANES_INLINE V8 splat(float x) {
+  const V8 v{x};
+  return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+LANES_INLINE bool any(I8 m) {
+  uint64_t w[4];
+  __builtin_memcpy(w, &m, sizeof w);
+  return (w[0] | w[1] | w[2] | w[3]) != 0;
+}
+
+// One column of the window sums widened by J rows above and below: rows
+// first..last of t gain the sum, k = 1..J in turn, of r a + k rows below
+// and a + k rows above (column pointers, index = row - 1). Eight rows at
+// once.
+__attribute__((target_clones("avx2", "default"))) void widen_column(float* t, const float* r,
+                                                                    int32_t first, int32_t last,
+                                                                    int32_t a, int32_t J) {
+  int32_t row = first;
+  for (; row + 8 <= last + 1; row += 8) {
+    V8 sum{};
+    for (int32_t k = 1; k <= J; ++k) sum += load8(r + row + a + k) + load8(r + row - a - k);
+    store8(t + row, load8(t + row) + sum);
+  }
+  for (; row <= last; ++row) {
+    float sum = 0.0f;
+    for (int32_t k = 1; k <= J; ++k) sum += r[row + a + k] + r[row - a - k];
+    t[row] += sum;
+  }
+}
+
+// Window contrasts D(r) = T(r) - (T(r - W) + T(r + W)) / 2 of one column
+// (index = row - 1) for rows first..last (the same indices), into d[0..].
+__attribute__((target_clones("avx2", "default"))) void column_contrasts(const float* t,
+                                                                        int32_t first,
+                                                                        int32_t last, int32_t W,
+                                                                        float* d) {
+  int32_t row = first;
+  for (; row + 8 <= last + 1; row += 8)
+    store8(d + (row - first),
+           load8(t + row) - (load8(t + row - W) + load8(t + row + W)) / 2.0f);
+  for (; row <= last; ++row) d[row - first] = t[row] - (t[row - W] + t[row + W]) / 2.0f;
+}
+
+struct Candidate {
+  int32_t K;
+  float contrast;
+};
+
+// Value i of a contrast line, or values i..i+7.
+LANES_INLINE float at1(const float* line, size_t i) { return line[i]; }
+LANES_INLINE V8 at8(const float* line, size_t i) { return load8(line + i); }
+
+// The cheap tests of the contrast d at index i of the own line dc (see
+// column_candidates), as one row (float) or eight (V8); a NaN contrast
+// fails no test, as in the one-row form.
+template <class V, V (*at)(const float*, size_t)>
+LANES_INLINE auto cheap_tests(const float* dl, const float* dc, const float* dr, size_t i,
+                              float fw, float AMPMIN, bool inclined) {
+  const V d = at(dc, i);
+  auto m = !(d / fw < AMPMIN) && !(at(dc, i - 1) >= d) && !(at(dc, i + 1) >= d);
+  if (inclined)
+    m = m && !(at(dl, i - 1) >= d) && !(at(dl, i) >= d) && !(at(dl, i + 1) >= d) &&
+        !(at(dr, i - 1) >= d) && !(at(dr, i) >= d) && !(at(dr, i + 1) >= d);
+  return m;
+}
+
+// Rows r1..r2 of one column that pass the cheap tests: not blanked, contrast
+// over W at least AMPMIN, strictly above the contrasts of the rows above and
+// below and, for inclined events, of the six neighbours in the columns to
+// either side. dl, dc, dr hold the contrasts of the left, own and right
+// columns from row r1 - 1 on; blanked the marks of the rows from JSS on.
+// Eight rows at once.
+__attribute__((target_clones("avx2", "default"))) void column_candidates(
+    const float* dl, const float* dc, const float* dr, const uint8_t* blanked, int32_t JSS,
+    int32_t r1, int32_t r2, float fw, float AMPMIN, bool inclined, std::vector<Candidate>& out) {
+  int32_t K = r1;
+  for (; K + 8 <= r2 + 1; K += 8) {
+    const size_t i = size_t(K - r1 + 1);  // row K in the contrast lines
+    B8 b;
+    __builtin_memcpy(&b, blanked + (K - JSS), sizeof b);
+    const I8 m = (__builtin_convertvector(b, I8) == 0) &
+                 cheap_tests<V8, at8>(dl, dc, dr, i, fw, AMPMIN, inclined);
+    if (!any(m)) continue;
+    for (int32_t t = 0; t < 8; ++t)
+      if (m[t]) out.push_back({K + t, dc[i + size_t(t)]});
+  }
+  for (; K <= r2; ++K) {
+    const size_t i = size_t(K - r1 + 1);
+    if (!blanked[K - JSS] && cheap_tests<float, at1>(dl, dc, dr, i, fw, AMPMIN, inclined))
+      out.push_back({K, dc[i]});
+  }
+}
+
 }  // namespace
 
 std::vector<int32_t> window_widths(int32_t NAPP, int32_t JSS, int32_t JFF) {
@@ -86,82 +200,6 @@ void extend_window_sums(std::span<const float> SrcImage, int32_t NBDATA, int32_t
       for (int32_t c = 0; c < LX; ++c) acc[c] += row[c];
     }
   });
-}
-
-int32_t TRACE_STATS(int32_t N, int32_t K, int32_t LX, std::span<const int32_t> col_off,
-                    std::span<const int32_t> row_off, int32_t NBDATA, int32_t NBCOL,
-                    std::span<const float> SrcImage, std::span<const float> sums, int32_t W,
-                    int32_t PKPIK, float AMPMIN, std::span<const float> weights, float THICK,
-                    float& amplitude, float& SDEV, float& CONT, float& ROUGH) {
-  const int32_t h = W / 2;
-  const bool rough = THICK < -1.0f;
-  const auto px = [&](int32_t col, int64_t row) {
-    return SrcImage[size_t(row - 1) * size_t(NBCOL) + size_t(col - 1)];
-  };
-  const auto window_sum = [&](int32_t col, int64_t top) {
-    return sums[size_t(top - 1) * size_t(LX) + size_t(col - 1)];
-  };
-  // Weighted squared difference of two window profiles (by their top rows).
-  const auto profile_change = [&](int32_t c1, int64_t top1, int32_t c2, int64_t top2) {
-    float s = 0.0f;
-    for (int32_t j = 0; j < W; ++j) {
-      const float e = weights[size_t(j)] * (px(c1, top1 + j) - px(c2, top2 + j));
-      s += e * e;
-    }
-    return s;
-  };
-
-  int32_t n = 0;
-  int32_t weak = 0;
-  float sum_x = 0.0f;
-  float sum_x2 = 0.0f;
-  float R = 0.0f;
-  int32_t first_col = 0, last_col = 0;
-  int64_t first_top = 0, last_top = 0;
-  const float pk = static_cast<float>(PKPIK);
-  const float fw = static_cast<float>(W);
-  for (size_t i = 0; i < col_off.size(); ++i) {
-    int32_t col = N + col_off[i];
-    if (col > LX) col -= LX;
-    const int64_t x = int64_t{K} + row_off[i];
-    if (x - h - W < 1 || x + h + W > NBDATA) continue;
-    const float s0 = window_sum(col, x - h);
-    const float su = window_sum(col, x - h - W);
-    const float sd = window_sum(col, x - h + W);
-    const float U = (s0 - su) * pk / fw;
-    const float L = (s0 - sd) * pk / fw;
-    const float X = (U + L) / 2.0f;
-    ++n;
-    if (std::min(U, L) <= AMPMIN) ++weak;
-    sum_x += X;
-    sum_x2 += X * X;
-    if (rough) {
-      if (n == 1) {
-        first_col = col;
-        first_top = x - h;
-      } else {
-        R += profile_change(col, x - h, last_col, last_top);
-      }
-      last_col = col;
-      last_top = x - h;
-    }
-  }
-  // Fewer than two points have no deviation.
-  if (n < 2) return n;
-  if (rough) R += profile_change(first_col, first_top, last_col, last_top);  // closes the turn
-
-  const float mean = sum_x / static_cast<float>(n);
-  // The one-pass sum of squares can come out a rounding error below zero on
-  // a clean trace; that is a deviation of 0, not a lost candidate.
-  const float spread = std::max(sum_x2 - static_cast<float>(n) * (mean * mean), 0.0f);
-  SDEV = std::sqrt(spread / static_cast<float>(n - 1));
-  ROUGH = 0.0f;
-  if (rough)
-    ROUGH = 100.0f *
-            std::sqrt(R / static_cast<float>(int64_t{n} * std::max(W - 1, 1))) / amplitude;
-  if (weak >= n / 2) amplitude = 1.0f;  // mostly weak: half, in whole points, truncated
-  CONT = static_cast<float>((n - weak) * 100 / n);  // whole per cent, truncated
-  return n;
 }
 
 void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, int32_t NPIX,
@@ -201,19 +239,40 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
       col_off[i] = static_cast<int32_t>(off < 0 ? off + LX : off);
       row_off[i] = nint_sat(pixels[i].row) - JC;
     }
+    // Where each trace point of a candidate group lies in the trace point
+    // values, from the group's row: row offset times the row stride plus
+    // the column of lane 0, for each group of eight columns.
+    const int32_t stride = LX + 8;
+    const int32_t npix32 = static_cast<int32_t>(npix);
+    int32_t min_row_off = 0, max_row_off = 0;
+    if (npix > 0) {
+      min_row_off = *std::min_element(row_off.begin(), row_off.end());
+      max_row_off = *std::max_element(row_off.begin(), row_off.end());
+    }
+    std::vector<std::vector<int32_t>> block_offsets(size_t((LX + 7) / 8));
+    for (size_t b = 0; b < block_offsets.size(); ++b) {
+      block_offsets[b].resize(npix);
+      for (size_t i = 0; i < npix; ++i) {
+        const int32_t c = static_cast<int32_t>((int64_t(8 * b) + col_off[i]) % LX);
+        block_offsets[b][i] = row_off[i] * stride + c;
+      }
+    }
     const std::vector<uint8_t> blanked = blanked_rows(JSS, JFF);
     const std::vector<int32_t> widths = window_widths(NAPP, JSS, JFF);
     const StoreView R{MODULE_RSTORE_mp_RSTORE, size_t(MODULE_STORE_DIMENSIONS_mp_JDIM)};
     const StoreView T{MODULE_TSTORE_mp_TSTORE, size_t(MODULE_STORE_DIMENSIONS_mp_JDIM)};
+    // Column c of a store; element row - 1 is the row.
+    const auto column = [](const StoreView& store, int32_t c) {
+      return store.data + size_t(c - 1) * store.JDIM;
+    };
     ColumnRecords found(LX);
     std::vector<float> weights;
     std::vector<float> sums;  // the image's window sums over `summed` rows
     int32_t summed = 0;
-    struct Candidate {
-      int32_t K;
-      float contrast;
-    };
+    TracePoints points;
     std::vector<std::vector<Candidate>> candidates(static_cast<size_t>(LX));
+    const bool rough = THICK < -1.0f;
+    const float pk = static_cast<float>(PKPIK);
 
     int32_t prev = 1;
     int32_t a = 0;  // half-rows already summed into TSTORE
@@ -232,37 +291,29 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
       // left holding the sum of a narrower width.
       if (J > 0) {
         parallel_range(S.IS, LAST, [&](int32_t c) {
-          for (int32_t r = JSS + h; r <= JFF - h; ++r) {
-            float sum = 0.0f;
-            for (int32_t k = 1; k <= J; ++k) sum += R(r + a + k, c) + R(r - a - k, c);
-            T(r, c) += sum;
-          }
+          widen_column(column(T, c), column(R, c), JSS + h - 1, JFF - h - 1, a, J);
         });
       }
       a += J;
       prev = W;
 
       const float fw = static_cast<float>(W);
-      const auto D = [&](int32_t r, int32_t c) {
-        return T(r, c) - (T(r - W, c) + T(r + W, c)) / 2.0f;
-      };
       // The cheap tests first, for every position; the trace statistics,
       // the costly step, only for those that pass.
+      const size_t lines = size_t(r2 - r1 + 3);  // contrasts of rows r1 - 1..r2 + 1
       bool complete = parallel_range(S.IS, LAST, [&](int32_t N) {
         std::vector<Candidate>& list = candidates[size_t(N - 1)];
         list.clear();
+        std::vector<float> d(3 * lines);
         const int32_t Nm = left_of(N, LX);
         const int32_t Np = right_of(N, LX);
-        for (int32_t K = r1; K <= r2; ++K) {
-          if (blanked[size_t(K - JSS)]) continue;
-          const float d = D(K, N);
-          if (d / fw < AMPMIN) continue;
-          if (D(K - 1, N) >= d || D(K + 1, N) >= d) continue;
-          if (inclined && (D(K - 1, Nm) >= d || D(K, Nm) >= d || D(K + 1, Nm) >= d ||
-                           D(K - 1, Np) >= d || D(K, Np) >= d || D(K + 1, Np) >= d))
-            continue;
-          list.push_back({K, d});
+        column_contrasts(column(T, N), r1 - 2, r2, W, d.data() + lines);
+        if (inclined) {
+          column_contrasts(column(T, Nm), r1 - 2, r2, W, d.data());
+          column_contrasts(column(T, Np), r1 - 2, r2, W, d.data() + 2 * lines);
         }
+        column_candidates(d.data(), d.data() + lines, d.data() + 2 * lines, blanked.data(), JSS,
+                          r1, r2, fw, AMPMIN, inclined, list);
       });
       if (!complete) throw std::bad_alloc();
       if (std::none_of(candidates.begin(), candidates.end(),
@@ -270,23 +321,113 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
         continue;
 
       // Each trace point needs three window sums of the image; they are
-      // widened from the last width that needed them.
+      // widened from the last width that needed them, and what each point
+      // contributes is worked out once for all candidates.
       extend_window_sums(SrcImage, NBDATA, NBCOL, LX, summed, W, sums);
       summed = W;
-      complete = parallel_range(S.IS, LAST, [&](int32_t N) {
-        std::vector<PickRecord>& out = found.column(N);
-        for (const Candidate& c : candidates[size_t(N - 1)]) {
-          float amplitude = c.contrast / fw;
-          float SDEV = 0.0f, CONT = 0.0f, ROUGH = 0.0f;
-          if (TRACE_STATS(N, c.K, LX, col_off, row_off, NBDATA, NBCOL, SrcImage, sums, W, PKPIK,
-                          AMPMIN, weights, THICK, amplitude, SDEV, CONT, ROUGH) < 2)
-            continue;
+      trace_points(sums, LX, NBDATA, W, PKPIK, AMPMIN, points);
+
+      // The candidates row by row (each row's in column order), so that
+      // the trace point values of the rows a trace spans stay in cache
+      // while the rows go by.
+      std::vector<int32_t> row_start(size_t(r2 - r1 + 2), 0);
+      for (int32_t N = S.IS; N <= LAST; ++N)
+        for (const Candidate& c : candidates[size_t(N - 1)]) ++row_start[size_t(c.K - r1 + 1)];
+      for (size_t k = 1; k < row_start.size(); ++k) row_start[k] += row_start[k - 1];
+      struct Placed {
+        int32_t N;
+        float contrast;
+      };
+      std::vector<Placed> by_row(size_t(row_start.back()));
+      {
+        std::vector<int32_t> fill(row_start.begin(), row_start.end() - 1);
+        for (int32_t N = S.IS; N <= LAST; ++N)
+          for (const Candidate& c : candidates[size_t(N - 1)])
+            by_row[size_t(fill[size_t(c.K - r1)]++)] = {N, c.contrast};
+      }
+
+      // Candidates of eight neighbouring columns in one row go through
+      // their traces together, four such groups at a time where their
+      // traces lie wholly within the usable rows. Rows go in bunches, each
+      // bunch's records kept apart and handed on in row order.
+      const auto finish = [&](const Placed* e, const Placed* end, int32_t N0, int32_t K,
+                              const LaneStats& st, std::vector<PickRecord>& out) {
+        for (; e != end; ++e) {
+          const int32_t t = e->N - N0;
+          const int32_t n = st.n;
+          if (n < 2) continue;  // fewer than two points have no deviation
+          float amplitude = e->contrast / fw;
+          const float mean = st.sum_x[t] / static_cast<float>(n);
+          // The one-pass sum of squares can come out a rounding error below
+          // zero on a clean trace; that is a deviation of 0, not a lost
+          // candidate.
+          const float spread = std::max(st.sum_x2[t] - static_cast<float>(n) * (mean * mean), 0.0f);
+          const float SDEV = std::sqrt(spread / static_cast<float>(n - 1));
+          float ROUGH = 0.0f;
+          if (rough)
+            ROUGH = 100.0f *
+                    std::sqrt(st.R[t] / static_cast<float>(int64_t{n} * std::max(W - 1, 1))) /
+                    amplitude;
+          const int32_t weak = st.weak[t];
+          if (weak >= n / 2) amplitude = 1.0f;  // mostly weak: half, in whole points, truncated
+          const float CONT = static_cast<float>((n - weak) * 100 / n);  // whole per cent
           if (amplitude > AMPMIN && SDEV / amplitude <= DCT)
-            out.push_back(
-                {CA, N, c.K, SDEV, amplitude * static_cast<float>(PKPIK), CONT, W, ROUGH});
+            out.push_back({CA, e->N, K, SDEV, amplitude * pk, CONT, W, ROUGH});
         }
+      };
+      constexpr int32_t kBunch = 32;
+      const int32_t bunches = (r2 - r1) / kBunch + 1;
+      std::vector<std::vector<PickRecord>> bunch_records(static_cast<size_t>(bunches));
+      complete = parallel_range(0, bunches - 1, [&](int32_t bunch) {
+        std::vector<PickRecord>& out = bunch_records[size_t(bunch)];
+        struct Pending {
+          const Placed* first;
+          const Placed* end;
+          int32_t N0, K;
+        };
+        Pending pending[4];
+        int32_t queued = 0;
+        const auto flush_pending = [&] {
+          if (queued == 0) return;
+          int64_t base[4];
+          const int32_t* offset[4];
+          LaneStats st[4];
+          for (int32_t g = 0; g < queued; ++g) {
+            base[g] = int64_t{pending[g].K - points.first_row} * points.stride;
+            offset[g] = block_offsets[size_t((pending[g].N0 - 1) / 8)].data();
+          }
+          trace_sums(points, queued, base, offset, npix32, st);
+          for (int32_t g = 0; g < queued; ++g)
+            finish(pending[g].first, pending[g].end, pending[g].N0, pending[g].K, st[g], out);
+          queued = 0;
+        };
+        const int32_t K_end = std::min(r1 + (bunch + 1) * kBunch, r2 + 1);
+        for (int32_t K = r1 + bunch * kBunch; K < K_end; ++K) {
+          const Placed* e = by_row.data() + row_start[size_t(K - r1)];
+          const Placed* const end = by_row.data() + row_start[size_t(K - r1 + 1)];
+          const bool whole = !rough && npix32 > 0 && int64_t{K} + min_row_off >= points.first_row &&
+                             int64_t{K} + max_row_off <= points.last_row;
+          while (e != end) {
+            const int32_t N0 = (e->N - 1) / 8 * 8 + 1;
+            const Placed* group_end = e;
+            while (group_end != end && group_end->N < N0 + 8) ++group_end;
+            if (whole) {
+              pending[queued++] = {e, group_end, N0, K};
+              if (queued == 4) flush_pending();
+            } else {
+              flush_pending();
+              LaneStats st;
+              TRACE_STATS(points, N0, K, LX, col_off, row_off, NBCOL, SrcImage, rough, weights, st);
+              finish(e, group_end, N0, K, st, out);
+            }
+            e = group_end;
+          }
+        }
+        flush_pending();
       });
       if (!complete) throw std::bad_alloc();
+      for (const std::vector<PickRecord>& bunch : bunch_records)
+        for (const PickRecord& r : bunch) found.column(r.ICOL).push_back(r);
       if (!found.flush(picks)) {
         raise_own_error(S.listing, kErrPicksFileWrite, kPicksFileName, IERR);
         return;

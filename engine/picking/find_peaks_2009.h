@@ -33,16 +33,4 @@ std::vector<int32_t> window_widths(int32_t NAPP, int32_t JSS, int32_t JFF);
 void extend_window_sums(std::span<const float> SrcImage, int32_t NBDATA, int32_t NBCOL,
                         int32_t LX, int32_t from_W, int32_t to_W, std::vector<float>& sums);
 
-// Statistics of candidate (N, K) of width W along its trace; `col_off`
-// (0..LX-1) and `row_off` are the trace's offsets from its start column and
-// centre row, and `sums` the image's window sums over W rows.
-// `amplitude` enters as the window contrast and leaves as the recorded one.
-// Returns the number of usable trace points; below 2 nothing else is set.
-int32_t TRACE_STATS(int32_t N, int32_t K, int32_t LX, std::span<const int32_t> col_off,
-                    std::span<const int32_t> row_off, int32_t NBDATA, int32_t NBCOL,
-                    std::span<const float> SrcImage, std::span<const float> sums, int32_t W,
-                    int32_t PKPIK, float AMPMIN,
-                    std::span<const float> weights, float THICK, float& amplitude, float& SDEV,
-                    float& CONT, float& ROUGH);
-
 }  // namespace corvanta

@@ -1,0 +1,222 @@
+#include "engine/picking/trace_stats.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/modules/parallel_range.h"
+
+// Vectors only pass between functions inlined into one kernel, never across
+// the interface, so the ABI note on them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace corvanta {
+
+namespace {
+
+// Eight floats (or int32 lanes), one operation on all of them; lane by lane
+// the arithmetic of a float.
+typedef float V8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+
+#define LANES_INLINE [[gnu::always_inline]] inline
+
+LANES_INLINE V8 load8(const float* p) {
+  V8 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+LANES_INLINE void store8(float* p, V8 v) { __builtin_memcpy(p, &v, sizeof v); }
+// A broadcast, as a shuffle of lane 0 (eight equal lanes GCC assembles
+// lane by lane).
+LANES_INLINE V8 splat(float x) {
+  const V8 v{x};
+  return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+// X and the weak mark of one position from its three window sums (centre,
+// one width up, one width down), with the operations of a trace point.
+template <class V, class M>
+LANES_INLINE void point_value(V s0, V su, V sd, V pk, V fw, V ampmin, V& X, M& weak) {
+  const V U = (s0 - su) * pk / fw;
+  const V L = (s0 - sd) * pk / fw;
+  X = (U + L) / 2.0f;
+  weak = (L < U ? L : U) <= ampmin;  // std::min(U, L)
+}
+
+__attribute__((target_clones("avx2", "default"))) void trace_points_row(
+    const float* s0, const float* su, const float* sd, int32_t LX, float pk, float fw,
+    float ampmin, float* X, int32_t* weak) {
+  int32_t c = 0;
+  const V8 pkv = splat(pk), fwv = splat(fw), av = splat(ampmin);
+  for (; c + 8 <= LX; c += 8) {
+    V8 x;
+    I8 w;
+    point_value(load8(s0 + c), load8(su + c), load8(sd + c), pkv, fwv, av, x, w);
+    store8(X + c, x);
+    const I8 one = w & 1;
+    __builtin_memcpy(weak + c, &one, sizeof one);
+  }
+  for (; c < LX; ++c) {
+    float x;
+    bool w;
+    point_value(s0[c], su[c], sd[c], pk, fw, ampmin, x, w);
+    X[c] = x;
+    weak[c] = w;
+  }
+  for (int32_t t = 0; t < 8; ++t) {
+    X[LX + t] = X[t % LX];
+    weak[LX + t] = weak[t % LX];
+  }
+}
+
+// Eight neighbouring columns from column c (0-based) of an image row,
+// around the hole past column LX.
+LANES_INLINE V8 columns8(const float* row, int32_t c, int32_t LX) {
+  if (c + 8 <= LX) return load8(row + c);
+  V8 v;
+  for (int32_t t = 0; t < 8; ++t) v[t] = row[(c + t) % LX];
+  return v;
+}
+
+// Weighted squared difference of two window profiles, by the top rows of
+// the windows, eight neighbouring columns at once.
+LANES_INLINE V8 profile_change(const float* image, int32_t NBCOL, int32_t LX, int32_t c1,
+                               int64_t top1, int32_t c2, int64_t top2, const float* weights,
+                               int32_t W) {
+  V8 s{};
+  for (int32_t j = 0; j < W; ++j) {
+    const V8 a = columns8(image + size_t(top1 - 1 + j) * size_t(NBCOL), c1, LX);
+    const V8 b = columns8(image + size_t(top2 - 1 + j) * size_t(NBCOL), c2, LX);
+    const V8 e = splat(weights[j]) * (a - b);
+    s += e * e;
+  }
+  return s;
+}
+
+}  // namespace
+
+void trace_points(std::span<const float> sums, int32_t LX, int32_t NBDATA, int32_t W,
+                  int32_t PKPIK, float AMPMIN, TracePoints& out) {
+  const int32_t h = W / 2;
+  out.W = W;
+  out.first_row = h + W + 1;
+  out.last_row = NBDATA - h - W;
+  out.stride = LX + 8;
+  const int64_t rows = std::max<int64_t>(int64_t{out.last_row} - out.first_row + 1, 0);
+  out.X.resize(size_t(rows) * size_t(out.stride));
+  out.weak.resize(size_t(rows) * size_t(out.stride));
+  const float pk = static_cast<float>(PKPIK);
+  const float fw = static_cast<float>(W);
+  const bool done = parallel_range(out.first_row, out.last_row, [&](int32_t x) {
+    const auto window = [&](int64_t top) { return sums.data() + size_t(top - 1) * size_t(LX); };
+    const size_t at = size_t(x - out.first_row) * size_t(out.stride);
+    trace_points_row(window(x - h), window(x - h - W), window(x - h + W), LX, pk, fw, AMPMIN,
+                     out.X.data() + at, out.weak.data() + at);
+  });
+  if (!done) throw std::bad_alloc();
+}
+
+__attribute__((target_clones("avx2", "default"))) void TRACE_STATS(
+    const TracePoints& points, int32_t N0, int32_t K, int32_t LX,
+    std::span<const int32_t> col_off, std::span<const int32_t> row_off, int32_t NBCOL,
+    std::span<const float> SrcImage, bool rough, std::span<const float> weights,
+    LaneStats& out) {
+  const int32_t W = points.W;
+  const int32_t h = W / 2;
+  I8 weak{};
+  V8 sum_x{}, sum_x2{}, R{};
+  int32_t n = 0;
+  int32_t first_c = 0, last_c = 0;
+  int64_t first_top = 0, last_top = 0;
+  const float* image = SrcImage.data();
+  for (size_t i = 0; i < col_off.size(); ++i) {
+    const int64_t x = int64_t{K} + row_off[i];
+    if (x < points.first_row || x > points.last_row) continue;  // a window past the image
+    int32_t c = N0 - 1 + col_off[i];
+    if (c >= LX) c -= LX;
+    const size_t at = size_t(x - points.first_row) * size_t(points.stride) + size_t(c);
+    const V8 X = load8(points.X.data() + at);
+    I8 w;
+    __builtin_memcpy(&w, points.weak.data() + at, sizeof w);
+    weak += w;
+    ++n;
+    sum_x += X;
+    sum_x2 += X * X;
+    if (rough) {
+      const int64_t top = x - h;
+      if (n == 1) {
+        first_c = c;
+        first_top = top;
+      } else {
+        R += profile_change(image, NBCOL, LX, c, top, last_c, last_top, weights.data(), W);
+      }
+      last_c = c;
+      last_top = top;
+    }
+  }
+  // Around the hole: the last profile against the first.
+  if (rough && n >= 2)
+    R += profile_change(image, NBCOL, LX, first_c, first_top, last_c, last_top, weights.data(), W);
+  out.n = n;
+  for (int32_t t = 0; t < 8; ++t) {
+    out.weak[t] = weak[t];
+    out.sum_x[t] = sum_x[t];
+    out.sum_x2[t] = sum_x2[t];
+    out.R[t] = R[t];
+  }
+}
+
+namespace {
+
+// G groups at once: their sums are independent chains, so their additions
+// overlap instead of waiting on one another.
+template <int G>
+LANES_INLINE void sums_of_groups(const float* X, const int32_t* weak, const int64_t* base,
+                                 const int32_t* const* offset, int32_t npix, LaneStats* out) {
+  I8 w[G] = {};
+  V8 sx[G] = {}, sx2[G] = {};
+  const float* xg[G];
+  const int32_t* wg[G];
+  for (int32_t g = 0; g < G; ++g) {
+    xg[g] = X + base[g];
+    wg[g] = weak + base[g];
+  }
+  for (int32_t i = 0; i < npix; ++i) {
+    for (int32_t g = 0; g < G; ++g) {
+      const int32_t o = offset[g][i];
+      const V8 x = load8(xg[g] + o);
+      I8 k;
+      __builtin_memcpy(&k, wg[g] + o, sizeof k);
+      w[g] += k;
+      sx[g] += x;
+      sx2[g] += x * x;
+    }
+  }
+  for (int32_t g = 0; g < G; ++g) {
+    out[g].n = npix;
+    for (int32_t t = 0; t < 8; ++t) {
+      out[g].weak[t] = w[g][t];
+      out[g].sum_x[t] = sx[g][t];
+      out[g].sum_x2[t] = sx2[g][t];
+      out[g].R[t] = 0.0f;
+    }
+  }
+}
+
+}  // namespace
+
+__attribute__((target_clones("avx2", "default"))) void trace_sums(
+    const TracePoints& points, int32_t groups, const int64_t* base,
+    const int32_t* const* offset, int32_t npix, LaneStats* out) {
+  const float* X = points.X.data();
+  const int32_t* weak = points.weak.data();
+  switch (groups) {
+    case 4: sums_of_groups<4>(X, weak, base, offset, npix, out); break;
+    case 3: sums_of_groups<3>(X, weak, base, offset, npix, out); break;
+    case 2: sums_of_groups<2>(X, weak, base, offset, npix, out); break;
+    case 1: sums_of_groups<1>(X, weak, base, offset, npix, out); break;
+    default: break;
+  }
+}
+
+}  // namespace corvanta
