@@ -1,8 +1,11 @@
 #include "engine/picking/find_peaks_2009.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
+
+#include <omp.h>
 #include <string>
 
 #include "common/rounding.h"
@@ -26,8 +29,9 @@ bool too_tall(int32_t W, int32_t JSS, int32_t JFF) {
   return 2 * t + 2 > int64_t{JFF} - JSS;
 }
 
-// Rows JSS..JFF that lie in a blanked interval (JBLANKU > JBLANKL blanks nothing).
-std::vector<uint8_t> blanked_rows(int32_t JSS, int32_t JFF) {
+// Rows JSS..JFF that lie in a blanked interval (JBLANKU > JBLANKL blanks
+// nothing), 1 for a blanked row; whole words, read eight at a time.
+std::vector<int32_t> blanked_rows(int32_t JSS, int32_t JFF) {
   const int64_t rows = int64_t{JFF} - JSS + 1;
   std::vector<int32_t> edges(size_t(rows) + 1, 0);
   const int32_t n = MODULE_BLANKED_ZONES_mp_NBLANKED;
@@ -41,7 +45,7 @@ std::vector<uint8_t> blanked_rows(int32_t JSS, int32_t JFF) {
       --edges[size_t(hi - JSS + 1)];
     }
   }
-  std::vector<uint8_t> blanked(size_t(rows), 0);
+  std::vector<int32_t> blanked(size_t(rows), 0);
   int32_t depth = 0;
   for (int64_t i = 0; i < rows; ++i) {
     depth += edges[size_t(i)];
@@ -156,15 +160,16 @@ LANES_INLINE auto cheap_tests(const float* dl, const float* dc, const float* dr,
 // columns from row r1 - 1 on; blanked the marks of the rows from JSS on.
 // Eight rows at once.
 __attribute__((target_clones("avx2", "default"))) void column_candidates(
-    const float* dl, const float* dc, const float* dr, const uint8_t* blanked, int32_t JSS,
+    const float* dl, const float* dc, const float* dr, const int32_t* blanked, int32_t JSS,
     int32_t r1, int32_t r2, float fw, float AMPMIN, bool inclined, std::vector<Candidate>& out) {
   int32_t K = r1;
   for (; K + 8 <= r2 + 1; K += 8) {
     const size_t i = size_t(K - r1 + 1);  // row K in the contrast lines
-    B8 b;
-    __builtin_memcpy(&b, blanked + (K - JSS), sizeof b);
-    const I8 m = (__builtin_convertvector(b, I8) == 0) &
-                 cheap_tests<V8, at8>(dl, dc, dr, i, fw, AMPMIN, inclined);
+    // Most rows fall below the threshold; their neighbours go unread.
+    if (!any(!(at8(dc, i) / fw < AMPMIN))) continue;
+    I8 free;
+    __builtin_memcpy(&free, blanked + (K - JSS), sizeof free);
+    const I8 m = (free == 0) & cheap_tests<V8, at8>(dl, dc, dr, i, fw, AMPMIN, inclined);
     if (!any(m)) continue;
     for (int32_t t = 0; t < 8; ++t)
       if (m[t]) out.push_back({K + t, dc[i + size_t(t)]});
@@ -174,6 +179,94 @@ __attribute__((target_clones("avx2", "default"))) void column_candidates(
     if (!blanked[K - JSS] && cheap_tests<float, at1>(dl, dc, dr, i, fw, AMPMIN, inclined))
       out.push_back({K, dc[i]});
   }
+}
+
+// What the cheap tests of one width read and write.
+struct WidthSearch {
+  StoreView T, R;
+  int32_t IS, LAST, LX, JSS, JFF;
+  int32_t W, J, a;  // width, new half-rows, half-rows summed before
+  int32_t r1, r2;
+  float AMPMIN;
+  bool inclined;
+  const int32_t* blanked;  // from row JSS
+};
+
+// The sums widened by J rows above and below (when J > 0) and the cheap
+// tests of every column IS..LAST, each column's candidates into its list.
+// Each thread takes one contiguous share of the columns and goes through it
+// once: widen a column, work out its contrasts, test the column before it
+// (whose neighbours' contrasts are then at hand). The first and last column
+// of a share wait, with the contrasts of their outer neighbours, until
+// every share is widened. False when memory ran out.
+bool search_columns(const WidthSearch& w, std::vector<std::vector<Candidate>>& candidates) {
+  // Column c of a store; element row - 1 is the row.
+  const auto column = [](const StoreView& store, int32_t c) {
+    return store.data + size_t(c - 1) * store.JDIM;
+  };
+  const int32_t h = w.W / 2;
+  const float fw = static_cast<float>(w.W);
+  const size_t rows = size_t(w.r2 - w.r1 + 3);  // contrasts of rows r1 - 1..r2 + 1
+  const int32_t count = w.LAST - w.IS + 1;
+  std::atomic<bool> failed{false};
+#pragma omp parallel
+  {
+    const int32_t threads = omp_get_num_threads();
+    const int32_t me = omp_get_thread_num();
+    const int32_t share = count / threads;
+    const int32_t extra = count % threads;
+    const int32_t first = w.IS + me * share + std::min(me, extra);
+    const int32_t last = first + share + (me < extra ? 1 : 0) - 1;
+    // Contrast lines: three rolling, then those of the share's first two
+    // and last two columns, then one for an outer neighbour.
+    std::vector<float> lines;
+    const auto line = [&](size_t k) { return lines.data() + k * rows; };
+    const auto contrasts = [&](int32_t c, float* d) {
+      column_contrasts(column(w.T, c), w.r1 - 2, w.r2, w.W, d);
+    };
+    const auto test = [&](int32_t c, const float* dl, const float* dc, const float* dr) {
+      std::vector<Candidate>& list = candidates[size_t(c - 1)];
+      column_candidates(dl, dc, dr, w.blanked, w.JSS, w.r1, w.r2, fw, w.AMPMIN, w.inclined, list);
+    };
+    try {
+      if (first <= last) lines.resize(8 * rows);
+      for (int32_t c = first; c <= last; ++c) {
+        candidates[size_t(c - 1)].clear();
+        if (w.J > 0)
+          widen_column(column(w.T, c), column(w.R, c), w.JSS + h - 1, w.JFF - h - 1, w.a, w.J);
+        float* d = line(size_t(c - first) % 3);
+        contrasts(c, d);
+        if (c - first < 2) std::copy_n(d, rows, line(3 + size_t(c - first)));
+        if (last - c < 2) std::copy_n(d, rows, line(5 + size_t(last - c)));
+        if (!w.inclined)
+          test(c, d, d, d);
+        else if (c - 1 > first)
+          test(c - 1, line(size_t(c - 2 - first) % 3), line(size_t(c - 1 - first) % 3), d);
+      }
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+#pragma omp barrier
+    if (w.inclined && first <= last && !failed) {
+      try {
+        // line(3): first, line(4): first + 1, line(5): last, line(6): last - 1.
+        float* outer = line(7);
+        contrasts(left_of(first, w.LX), outer);
+        if (first == last) {
+          // One column: both its neighbours from outside (line 4 is free).
+          contrasts(right_of(first, w.LX), line(4));
+          test(first, outer, line(3), line(4));
+        } else {
+          test(first, outer, line(3), line(4));
+          contrasts(right_of(last, w.LX), outer);
+          test(last, line(6), line(5), outer);
+        }
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    }
+  }
+  return !failed;
 }
 
 }  // namespace
@@ -187,19 +280,6 @@ std::vector<int32_t> window_widths(int32_t NAPP, int32_t JSS, int32_t JFF) {
     widths.push_back(F + s);
   }
   return widths;
-}
-
-void extend_window_sums(std::span<const float> SrcImage, int32_t NBDATA, int32_t NBCOL,
-                        int32_t LX, int32_t from_W, int32_t to_W, std::vector<float>& sums) {
-  if (from_W == 0) sums.assign(size_t(std::max(NBDATA, 0)) * size_t(LX), 0.0f);
-  // Carrying on a sum row after row gives the very bits of a fresh sum.
-  parallel_range(1, NBDATA - to_W + 1, [&](int32_t top) {
-    float* acc = sums.data() + size_t(top - 1) * size_t(LX);
-    for (int32_t j = from_W; j < to_W; ++j) {
-      const float* row = SrcImage.data() + size_t(top - 1 + j) * size_t(NBCOL);
-      for (int32_t c = 0; c < LX; ++c) acc[c] += row[c];
-    }
-  });
 }
 
 void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, int32_t NPIX,
@@ -257,19 +337,15 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
         block_offsets[b][i] = row_off[i] * stride + c;
       }
     }
-    const std::vector<uint8_t> blanked = blanked_rows(JSS, JFF);
+    const std::vector<int32_t> blanked = blanked_rows(JSS, JFF);
     const std::vector<int32_t> widths = window_widths(NAPP, JSS, JFF);
     const StoreView R{MODULE_RSTORE_mp_RSTORE, size_t(MODULE_STORE_DIMENSIONS_mp_JDIM)};
     const StoreView T{MODULE_TSTORE_mp_TSTORE, size_t(MODULE_STORE_DIMENSIONS_mp_JDIM)};
-    // Column c of a store; element row - 1 is the row.
-    const auto column = [](const StoreView& store, int32_t c) {
-      return store.data + size_t(c - 1) * store.JDIM;
-    };
     ColumnRecords found(LX);
     std::vector<float> weights;
-    std::vector<float> sums;  // the image's window sums over `summed` rows
-    int32_t summed = 0;
-    TracePoints points;
+    WindowSums sums(NBDATA, LX);
+    std::vector<uint8_t> needed(size_t(NBDATA), 0);  // top rows whose window sums are asked for
+    std::vector<int32_t> needed_edges(size_t(NBDATA) + 1, 0);
     std::vector<std::vector<Candidate>> candidates(static_cast<size_t>(LX));
     const bool rough = THICK < -1.0f;
     const float pk = static_cast<float>(PKPIK);
@@ -288,48 +364,24 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
 
       // Widen the sums by J rows above and below. Every row whose sum a
       // contrast may read (JSS+h..JFF-h) is widened, so no side window is
-      // left holding the sum of a narrower width.
-      if (J > 0) {
-        parallel_range(S.IS, LAST, [&](int32_t c) {
-          widen_column(column(T, c), column(R, c), JSS + h - 1, JFF - h - 1, a, J);
-        });
-      }
+      // left holding the sum of a narrower width. Then the cheap tests,
+      // for every position; the trace statistics, the costly step, only
+      // for those that pass.
+      const WidthSearch search{T,  R,  S.IS, LAST,   LX,     JSS,           JFF,
+                               W,  J,  a,    r1,     r2,     AMPMIN,        inclined,
+                               blanked.data()};
+      bool complete = search_columns(search, candidates);
       a += J;
       prev = W;
-
       const float fw = static_cast<float>(W);
-      // The cheap tests first, for every position; the trace statistics,
-      // the costly step, only for those that pass.
-      const size_t lines = size_t(r2 - r1 + 3);  // contrasts of rows r1 - 1..r2 + 1
-      bool complete = parallel_range(S.IS, LAST, [&](int32_t N) {
-        std::vector<Candidate>& list = candidates[size_t(N - 1)];
-        list.clear();
-        std::vector<float> d(3 * lines);
-        const int32_t Nm = left_of(N, LX);
-        const int32_t Np = right_of(N, LX);
-        column_contrasts(column(T, N), r1 - 2, r2, W, d.data() + lines);
-        if (inclined) {
-          column_contrasts(column(T, Nm), r1 - 2, r2, W, d.data());
-          column_contrasts(column(T, Np), r1 - 2, r2, W, d.data() + 2 * lines);
-        }
-        column_candidates(d.data(), d.data() + lines, d.data() + 2 * lines, blanked.data(), JSS,
-                          r1, r2, fw, AMPMIN, inclined, list);
-      });
       if (!complete) throw std::bad_alloc();
       if (std::none_of(candidates.begin(), candidates.end(),
                        [](const auto& list) { return !list.empty(); }))
         continue;
 
-      // Each trace point needs three window sums of the image; they are
-      // widened from the last width that needed them, and what each point
-      // contributes is worked out once for all candidates.
-      extend_window_sums(SrcImage, NBDATA, NBCOL, LX, summed, W, sums);
-      summed = W;
-      trace_points(sums, LX, NBDATA, W, PKPIK, AMPMIN, points);
-
       // The candidates row by row (each row's in column order), so that
-      // the trace point values of the rows a trace spans stay in cache
-      // while the rows go by.
+      // the trace point values of the rows a trace spans are worked out as
+      // the rows go by and stay in cache while they are used.
       std::vector<int32_t> row_start(size_t(r2 - r1 + 2), 0);
       for (int32_t N = S.IS; N <= LAST; ++N)
         for (const Candidate& c : candidates[size_t(N - 1)]) ++row_start[size_t(c.K - r1 + 1)];
@@ -345,6 +397,26 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
           for (const Candidate& c : candidates[size_t(N - 1)])
             by_row[size_t(fill[size_t(c.K - r1)]++)] = {N, c.contrast};
       }
+
+      // Each trace point needs three window sums of the image, the rows
+      // around a candidate row's trace points; those are brought to this
+      // width from the width they last reached.
+      const int32_t first_usable = h + W + 1;
+      const int32_t last_usable = NBDATA - h - W;
+      std::fill(needed_edges.begin(), needed_edges.end(), 0);
+      for (int32_t K = r1; K <= r2; ++K) {
+        if (row_start[size_t(K - r1)] == row_start[size_t(K - r1 + 1)]) continue;
+        const int64_t x1 = std::max<int64_t>(int64_t{K} + min_row_off, first_usable);
+        const int64_t x2 = std::min<int64_t>(int64_t{K} + max_row_off, last_usable);
+        if (x1 > x2) continue;
+        ++needed_edges[size_t(x1 - h - W - 1)];
+        --needed_edges[size_t(x2 - h + W)];
+      }
+      for (int32_t t = 0, depth = 0; t < NBDATA; ++t) {
+        depth += needed_edges[size_t(t)];
+        needed[size_t(t)] = depth > 0;
+      }
+      sums.reach(SrcImage, NBCOL, W, needed);
 
       // Candidates of eight neighbouring columns in one row go through
       // their traces together, four such groups at a time where their
@@ -375,11 +447,14 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
             out.push_back({CA, e->N, K, SDEV, amplitude * pk, CONT, W, ROUGH});
         }
       };
-      constexpr int32_t kBunch = 32;
+      // Each bunch starts its band of rows afresh; a few bunches a thread.
+      const int32_t kBunch = std::max(64, (r2 - r1 + 1) / (4 * omp_get_max_threads()) + 1);
       const int32_t bunches = (r2 - r1) / kBunch + 1;
+      const int32_t band = max_row_off - min_row_off + 1;
       std::vector<std::vector<PickRecord>> bunch_records(static_cast<size_t>(bunches));
       complete = parallel_range(0, bunches - 1, [&](int32_t bunch) {
         std::vector<PickRecord>& out = bunch_records[size_t(bunch)];
+        TraceRows rows(sums, LX, NBDATA, W, PKPIK, AMPMIN, band);
         struct Pending {
           const Placed* first;
           const Placed* end;
@@ -393,10 +468,10 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
           const int32_t* offset[4];
           LaneStats st[4];
           for (int32_t g = 0; g < queued; ++g) {
-            base[g] = int64_t{pending[g].K - points.first_row} * points.stride;
+            base[g] = (pending[g].K - rows.base_row) * rows.stride;
             offset[g] = block_offsets[size_t((pending[g].N0 - 1) / 8)].data();
           }
-          trace_sums(points, queued, base, offset, npix32, st);
+          trace_sums(rows, queued, base, offset, npix32, st);
           for (int32_t g = 0; g < queued; ++g)
             finish(pending[g].first, pending[g].end, pending[g].N0, pending[g].K, st[g], out);
           queued = 0;
@@ -405,8 +480,15 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
         for (int32_t K = r1 + bunch * kBunch; K < K_end; ++K) {
           const Placed* e = by_row.data() + row_start[size_t(K - r1)];
           const Placed* const end = by_row.data() + row_start[size_t(K - r1 + 1)];
-          const bool whole = !rough && npix32 > 0 && int64_t{K} + min_row_off >= points.first_row &&
-                             int64_t{K} + max_row_off <= points.last_row;
+          if (e == end) continue;
+          // The rows of this row's traces are worked out now; rows of queued
+          // groups of earlier rows stay held, so the queue is summed before
+          // it spans a band.
+          if (queued > 0 && K - pending[0].K >= band) flush_pending();
+          rows.reach(int64_t{queued > 0 ? pending[0].K : K} + min_row_off,
+                     int64_t{K} + max_row_off);
+          const bool whole = !rough && npix32 > 0 && int64_t{K} + min_row_off >= rows.first_row &&
+                             int64_t{K} + max_row_off <= rows.last_row;
           while (e != end) {
             const int32_t N0 = (e->N - 1) / 8 * 8 + 1;
             const Placed* group_end = e;
@@ -417,7 +499,7 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
             } else {
               flush_pending();
               LaneStats st;
-              TRACE_STATS(points, N0, K, LX, col_off, row_off, NBCOL, SrcImage, rough, weights, st);
+              TRACE_STATS(rows, N0, K, LX, col_off, row_off, NBCOL, SrcImage, rough, weights, st);
               finish(e, group_end, N0, K, st, out);
             }
             e = group_end;

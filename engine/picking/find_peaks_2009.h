@@ -26,11 +26,4 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
 // candidate row, since no later width could hold one either.
 std::vector<int32_t> window_widths(int32_t NAPP, int32_t JSS, int32_t JFF);
 
-// Sums of the image over W rows from each row `top` = 1..NBDATA-W+1 down, in
-// each of columns 1..LX: sums[(top-1)*LX + col-1], added row after row from
-// the top as a direct sum over the window would. Widens sums over from_W
-// rows (0: none yet, `sums` is set up) to to_W rows.
-void extend_window_sums(std::span<const float> SrcImage, int32_t NBDATA, int32_t NBCOL,
-                        int32_t LX, int32_t from_W, int32_t to_W, std::vector<float>& sums);
-
 }  // namespace corvanta

@@ -93,35 +93,88 @@ LANES_INLINE V8 profile_change(const float* image, int32_t NBCOL, int32_t LX, in
   return s;
 }
 
+// Rows from..to-1 of a window (from its top row `first`, rows NBCOL apart)
+// added into acc, row after row, eight columns at once.
+__attribute__((target_clones("avx2", "default"))) void add_rows(float* acc, const float* first,
+                                                                int32_t NBCOL, int32_t from,
+                                                                int32_t to, int32_t LX) {
+  for (int32_t j = from; j < to; ++j) {
+    const float* row = first + size_t(j) * size_t(NBCOL);
+    int32_t c = 0;
+    for (; c + 8 <= LX; c += 8) store8(acc + c, load8(acc + c) + load8(row + c));
+    for (; c < LX; ++c) acc[c] += row[c];
+  }
+}
+
 }  // namespace
 
-void trace_points(std::span<const float> sums, int32_t LX, int32_t NBDATA, int32_t W,
-                  int32_t PKPIK, float AMPMIN, TracePoints& out) {
-  const int32_t h = W / 2;
-  out.W = W;
-  out.first_row = h + W + 1;
-  out.last_row = NBDATA - h - W;
-  out.stride = LX + 8;
-  const int64_t rows = std::max<int64_t>(int64_t{out.last_row} - out.first_row + 1, 0);
-  out.X.resize(size_t(rows) * size_t(out.stride));
-  out.weak.resize(size_t(rows) * size_t(out.stride));
-  const float pk = static_cast<float>(PKPIK);
-  const float fw = static_cast<float>(W);
-  const bool done = parallel_range(out.first_row, out.last_row, [&](int32_t x) {
-    const auto window = [&](int64_t top) { return sums.data() + size_t(top - 1) * size_t(LX); };
-    const size_t at = size_t(x - out.first_row) * size_t(out.stride);
-    trace_points_row(window(x - h), window(x - h - W), window(x - h + W), LX, pk, fw, AMPMIN,
-                     out.X.data() + at, out.weak.data() + at);
+WindowSums::WindowSums(int32_t NBDATA, int32_t LX)
+    : NBDATA_(NBDATA),
+      LX_(LX),
+      sums_(new float[size_t(std::max(NBDATA, 0)) * size_t(LX)]),
+      width_(size_t(std::max(NBDATA, 0)), 0) {}
+
+void WindowSums::reach(std::span<const float> image, int32_t NBCOL, int32_t W,
+                       const std::vector<uint8_t>& needed) {
+  const bool done = parallel_range(1, NBDATA_ - W + 1, [&](int32_t top) {
+    if (!needed[size_t(top - 1)] || width_[size_t(top - 1)] >= W) return;
+    float* acc = sums_.get() + size_t(top - 1) * size_t(LX_);
+    if (width_[size_t(top - 1)] == 0) std::fill(acc, acc + LX_, 0.0f);
+    const float* first = image.data() + size_t(top - 1) * size_t(NBCOL);
+    add_rows(acc, first, NBCOL, width_[size_t(top - 1)], W, LX_);
+    width_[size_t(top - 1)] = W;
   });
   if (!done) throw std::bad_alloc();
 }
 
+TraceRows::TraceRows(const WindowSums& sums, int32_t LX, int32_t NBDATA, int32_t W,
+                     int32_t PKPIK, float AMPMIN, int32_t band)
+    : W(W),
+      first_row(W / 2 + W + 1),
+      last_row(NBDATA - W / 2 - W),
+      stride(LX + 8),
+      sums_(sums),
+      LX_(LX),
+      PKPIK_(PKPIK),
+      AMPMIN_(AMPMIN),
+      capacity_(2 * std::max(band, 1)),
+      X_(size_t(capacity_) * size_t(stride)),
+      weak_(size_t(capacity_) * size_t(stride)) {}
+
+void TraceRows::reach(int64_t first, int64_t last) {
+  first = std::max<int64_t>(first, first_row);
+  last = std::min<int64_t>(last, last_row);
+  if (first > last) return;
+  // Rows held that are still asked for; a gap starts the band afresh.
+  if (count_ == 0 || first >= base_row + count_) {
+    base_row = first;
+    count_ = 0;
+  }
+  const int32_t h = W / 2;
+  const float pk = static_cast<float>(PKPIK_);
+  const float fw = static_cast<float>(W);
+  for (int64_t x = base_row + count_; x <= last; ++x) {
+    if (x - base_row == capacity_) {
+      // Full: the rows from `first` on move to the front.
+      const size_t keep = size_t(base_row + count_ - first);
+      const size_t from = size_t(first - base_row) * size_t(stride);
+      std::copy_n(X_.begin() + ptrdiff_t(from), keep * size_t(stride), X_.begin());
+      std::copy_n(weak_.begin() + ptrdiff_t(from), keep * size_t(stride), weak_.begin());
+      base_row = first;
+      count_ = int64_t(keep);
+    }
+    const size_t at = size_t(x - base_row) * size_t(stride);
+    trace_points_row(sums_.row(x - h), sums_.row(x - h - W), sums_.row(x - h + W), LX_, pk, fw,
+                     AMPMIN_, X_.data() + at, weak_.data() + at);
+    ++count_;
+  }
+}
+
 __attribute__((target_clones("avx2", "default"))) void TRACE_STATS(
-    const TracePoints& points, int32_t N0, int32_t K, int32_t LX,
-    std::span<const int32_t> col_off, std::span<const int32_t> row_off, int32_t NBCOL,
-    std::span<const float> SrcImage, bool rough, std::span<const float> weights,
-    LaneStats& out) {
-  const int32_t W = points.W;
+    const TraceRows& rows, int32_t N0, int32_t K, int32_t LX, std::span<const int32_t> col_off,
+    std::span<const int32_t> row_off, int32_t NBCOL, std::span<const float> SrcImage, bool rough,
+    std::span<const float> weights, LaneStats& out) {
+  const int32_t W = rows.W;
   const int32_t h = W / 2;
   I8 weak{};
   V8 sum_x{}, sum_x2{}, R{};
@@ -131,13 +184,13 @@ __attribute__((target_clones("avx2", "default"))) void TRACE_STATS(
   const float* image = SrcImage.data();
   for (size_t i = 0; i < col_off.size(); ++i) {
     const int64_t x = int64_t{K} + row_off[i];
-    if (x < points.first_row || x > points.last_row) continue;  // a window past the image
+    if (x < rows.first_row || x > rows.last_row) continue;  // a window past the image
     int32_t c = N0 - 1 + col_off[i];
     if (c >= LX) c -= LX;
-    const size_t at = size_t(x - points.first_row) * size_t(points.stride) + size_t(c);
-    const V8 X = load8(points.X.data() + at);
+    const size_t at = size_t(x - rows.base_row) * size_t(rows.stride) + size_t(c);
+    const V8 X = load8(rows.X() + at);
     I8 w;
-    __builtin_memcpy(&w, points.weak.data() + at, sizeof w);
+    __builtin_memcpy(&w, rows.weak() + at, sizeof w);
     weak += w;
     ++n;
     sum_x += X;
@@ -206,10 +259,10 @@ LANES_INLINE void sums_of_groups(const float* X, const int32_t* weak, const int6
 }  // namespace
 
 __attribute__((target_clones("avx2", "default"))) void trace_sums(
-    const TracePoints& points, int32_t groups, const int64_t* base,
+    const TraceRows& rows, int32_t groups, const int64_t* base,
     const int32_t* const* offset, int32_t npix, LaneStats* out) {
-  const float* X = points.X.data();
-  const int32_t* weak = points.weak.data();
+  const float* X = rows.X();
+  const int32_t* weak = rows.weak();
   switch (groups) {
     case 4: sums_of_groups<4>(X, weak, base, offset, npix, out); break;
     case 3: sums_of_groups<3>(X, weak, base, offset, npix, out); break;

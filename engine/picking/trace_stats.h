@@ -3,32 +3,67 @@
 // row at a time. What a trace point contributes (the mean X of its two side
 // contrasts, and whether it is weak) depends only on its grid position and
 // the window width, so it is worked out once per position and width
-// (TracePoints) and each candidate only adds up its trace's values, in trace
+// (TraceRows) and each candidate only adds up its trace's values, in trace
 // order, as one lane of eight.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 namespace corvanta {
 
-// X and the weak mark of every usable trace point position for width W:
-// rows first_row..last_row (those whose three windows lie within rows
-// 1..NBDATA), columns 0..LX-1 and then the first eight again, so that eight
-// neighbouring columns from any column are side by side.
-struct TracePoints {
+// Sums of the image over W rows from each top row 1..NBDATA, columns
+// 0..LX-1. A row's sum is carried on row after row from the width it last
+// reached, which gives the very bits of a fresh sum; only rows that are
+// asked for are worked out.
+class WindowSums {
+ public:
+  WindowSums(int32_t NBDATA, int32_t LX);
+  // Brings every top row t with needed[t - 1] set to width W, in parallel.
+  // Throws std::bad_alloc.
+  void reach(std::span<const float> image, int32_t NBCOL, int32_t W,
+             const std::vector<uint8_t>& needed);
+  const float* row(int64_t top) const { return sums_.get() + size_t(top - 1) * size_t(LX_); }
+
+ private:
+  int32_t NBDATA_, LX_;
+  std::unique_ptr<float[]> sums_;
+  std::vector<int32_t> width_;  // per top row; 0: not started
+};
+
+// X and the weak mark of the trace point positions of width W for a band of
+// rows that moves down the grid: rows first_row..last_row can be usable
+// (their three windows lie within rows 1..NBDATA); row x, column c
+// (0..LX-1 and then the first eight again, so that eight neighbouring
+// columns from any column are side by side) is at (x - base_row) * stride
+// + c.
+class TraceRows {
+ public:
+  // `band`: the most rows asked for at once.
+  TraceRows(const WindowSums& sums, int32_t LX, int32_t NBDATA, int32_t W, int32_t PKPIK,
+            float AMPMIN, int32_t band);
+  // Holds rows first..last (as far as usable), working out those not held;
+  // rows above `first` may be let go. `first` never moves up.
+  void reach(int64_t first, int64_t last);
+
   int32_t W = 0;
   int32_t first_row = 1;
   int32_t last_row = 0;
   int32_t stride = 0;  // LX + 8
-  std::vector<float> X;
-  std::vector<int32_t> weak;  // 1 weak, 0 not
-};
+  int64_t base_row = 0;
+  const float* X() const { return X_.data(); }
+  const int32_t* weak() const { return weak_.data(); }  // 1 weak, 0 not
 
-// `sums` holds the image's window sums over W rows from every top row
-// (extend_window_sums). Rows are filled in parallel. Throws std::bad_alloc.
-void trace_points(std::span<const float> sums, int32_t LX, int32_t NBDATA, int32_t W,
-                  int32_t PKPIK, float AMPMIN, TracePoints& out);
+ private:
+  const WindowSums& sums_;
+  int32_t LX_, PKPIK_;
+  float AMPMIN_;
+  int32_t capacity_;
+  int64_t count_ = 0;  // rows held from base_row
+  std::vector<float> X_;
+  std::vector<int32_t> weak_;
+};
 
 // Statistics of a trace, per lane.
 struct LaneStats {
@@ -41,19 +76,20 @@ struct LaneStats {
 
 // The trace sums of the candidates (N0 + t, K), t = 0..7 (N0 - 1 a multiple
 // of eight; lanes past column LX stand for no column): the trace's points in
-// list order, column offset col_off (0..LX-1) and row offset row_off; with
-// `rough` also the weighted profile changes between successive usable
-// points and from the last back to the first (weights c, W of them).
-void TRACE_STATS(const TracePoints& points, int32_t N0, int32_t K, int32_t LX,
+// list order, column offset col_off (0..LX-1) and row offset row_off, the
+// rows held in `rows`; with `rough` also the weighted profile changes
+// between successive usable points and from the last back to the first
+// (weights c, W of them).
+void TRACE_STATS(const TraceRows& rows, int32_t N0, int32_t K, int32_t LX,
                  std::span<const int32_t> col_off, std::span<const int32_t> row_off,
                  int32_t NBCOL, std::span<const float> SrcImage, bool rough,
                  std::span<const float> weights, LaneStats& out);
 
 // The same sums (no roughness) for up to four groups of eight candidates
 // side by side, each group's trace wholly usable: group g's point i lies at
-// points.X[base[g] + offset[g][i]] (row times stride plus column), i in
-// list order, npix points. Every lane's sums go in list order.
-void trace_sums(const TracePoints& points, int32_t groups, const int64_t* base,
+// rows.X()[base[g] + offset[g][i]] (row times stride plus column), i in list
+// order, npix points. Every lane's sums go in list order.
+void trace_sums(const TraceRows& rows, int32_t groups, const int64_t* base,
                 const int32_t* const* offset, int32_t npix, LaneStats* out);
 
 }  // namespace corvanta
