@@ -149,7 +149,8 @@ OrStop<RunParameters> read_parameter_file(std::istream& file, const std::string&
 }
 
 OrStop<RunParameters> obtain_run_parameters(const std::string& name, bool interactive,
-                                            std::istream& console_in, std::ostream& console_out) {
+                                            std::istream& console_in, std::ostream& console_out,
+                                            std::ostream& errors) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::file_status status = fs::status(name, ec);
@@ -165,7 +166,7 @@ OrStop<RunParameters> obtain_run_parameters(const std::string& name, bool intera
     return stop;
   }
   if (fs::exists(status)) return input_stop({free_form("**** Cannot open ", name)});
-  return create_parameter_file(name, console_in, console_out);
+  return create_parameter_file(name, console_in, console_out, errors);
 }
 
 }  // namespace corvanta

@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <new>
 #include <optional>
 #include <span>
@@ -82,7 +83,8 @@ class Driver {
 OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
                            const std::string& parameter_file) {
   clear_blanked_intervals();
-  auto obtained = obtain_run_parameters(parameter_file, !list_scan_file.has_value(), in_, out_);
+  auto obtained =
+      obtain_run_parameters(parameter_file, !list_scan_file.has_value(), in_, out_, std::cerr);
   if (Stop* stop = std::get_if<Stop>(&obtained)) return std::move(*stop);
   const RunParameters& p = std::get<RunParameters>(obtained);
 
