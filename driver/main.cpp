@@ -10,5 +10,5 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return corvanta::CORVANTA100(args, std::cin, std::cout, &CORVANTA17);
+  return corvanta::CORVANTA100(args, std::cin, std::cout, std::cerr, &CORVANTA17);
 }

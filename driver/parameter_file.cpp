@@ -149,7 +149,8 @@ OrStop<RunParameters> read_parameter_file(std::istream& file, const std::string&
 }
 
 OrStop<RunParameters> obtain_run_parameters(const std::string& name, bool interactive,
-                                            std::istream& console_in, std::ostream& console_out) {
+                                            std::istream& console_in, std::ostream& console_out,
+                                            [[maybe_unused]] std::ostream& console_err) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::file_status status = fs::status(name, ec);
@@ -160,8 +161,8 @@ OrStop<RunParameters> obtain_run_parameters(const std::string& name, bool intera
   }
   if (!interactive) {
     Stop stop;
-    stop.lines = {"", free_form("**** Parameter file must already exist in batch mode:"),
-                  free_form("**** Cannot open ", name), ""};
+    stop.report_lines = {"", free_form("**** Parameter file must already exist in batch mode:"),
+                         free_form("**** Cannot open ", name), ""};
     return stop;
   }
   if (fs::exists(status)) return input_stop({free_form("**** Cannot open ", name)});

@@ -1,13 +1,18 @@
 #include "driver/run_control.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <new>
 #include <optional>
 #include <span>
 
+#include "common/engine_file_names.h"
 #include "common/fortran_format.h"
 #include "common/free_form_line.h"
 #include "common/free_form_reader.h"
@@ -32,20 +37,59 @@ void print_banner(std::ostream& out) {
       << free_form(std::string(63, '-')) << '\n';
 }
 
+// Whether the console input has ended, found without waiting for a person
+// to type: standard input is asked whether it can be read at once, and only
+// then looked at.
+bool input_ended(std::istream& in) {
+  if (!in.good()) return true;
+  if (&in == &std::cin) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 1) return false;
+  }
+  return in.peek() == std::char_traits<char>::eof();
+}
+
 // Waits for Enter so that a console window opened for this program stays
-// readable; at the end of the input there is nobody to wait for.
+// readable; when the input has ended there is nobody to wait for or to ask.
 void pause(std::istream& in, std::ostream& out) {
+  out.flush();
+  if (input_ended(in)) return;
   out << free_form("Press Enter to close") << '\n';
   out.flush();
   std::string line;
   std::getline(in, line);
 }
 
+// This system's own lines beyond the run report, after what the report has
+// printed so far.
+void print_errors(std::ostream& out, std::ostream& err, const std::vector<std::string>& lines) {
+  out.flush();
+  for (const std::string& line : lines) err << line << '\n';
+  err.flush();
+}
+
 Stop memory_stop(const std::string& what, int64_t rows, int64_t cols) {
   Stop stop;
   stop.lines = {"", free_form("**** Cannot allocate ", what, " of ", rows, " x ", cols,
-                              " values")};
+                                    " values")};
   return stop;
+}
+
+// What the engine's own codes for its files cannot list: which file.
+std::vector<std::string> engine_file_problem(int32_t IERR) {
+  std::vector<std::string> lines;
+  if (IERR == 38) {
+    for (const char* name : kEngineFileNames) {
+      std::error_code ec;
+      if (std::filesystem::is_symlink(name, ec))
+        lines.push_back(free_form("**** ", name, " in this folder is a symbolic link;",
+                                  " the engine does not follow it"));
+    }
+  } else if (IERR == 41) {
+    lines.push_back(
+        free_form("**** The lock file ", kLockFileName, " in this folder cannot be created or locked"));
+  }
+  return lines;
 }
 
 // A float image of rows x cols cells, all `value`.
@@ -64,8 +108,8 @@ enum class RunEnd { ResultWritten, Failed };
 
 class Driver {
  public:
-  Driver(std::istream& in, std::ostream& out, EngineEntry engine)
-      : in_(in), out_(out), engine_(engine) {}
+  Driver(std::istream& in, std::ostream& out, std::ostream& err, EngineEntry engine)
+      : in_(in), out_(out), err_(err), engine_(engine) {}
 
   // One run, from its parameter file to its result file. The scan file
   // comes from the batch list, or in an interactive run from the parameters.
@@ -75,6 +119,7 @@ class Driver {
  private:
   std::istream& in_;
   std::ostream& out_;
+  std::ostream& err_;
   EngineEntry engine_;
   ScanRunParams record_{};  // one record for the whole program
 };
@@ -82,7 +127,7 @@ class Driver {
 OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
                            const std::string& parameter_file) {
   clear_blanked_intervals();
-  auto obtained = obtain_run_parameters(parameter_file, !list_scan_file.has_value(), in_, out_);
+  auto obtained = obtain_run_parameters(parameter_file, !list_scan_file.has_value(), in_, out_, err_);
   if (Stop* stop = std::get_if<Stop>(&obtained)) return std::move(*stop);
   const RunParameters& p = std::get<RunParameters>(obtained);
 
@@ -90,10 +135,14 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   std::optional<std::string> blanking_shown;
   if (p.picking() && p.blanking_file) {
     set_blanking_file_name(*p.blanking_file);
-    if (const std::optional<int32_t> n = count_blanking_intervals(*p.blanking_file, out_)) {
-      if (!blanked.allocate(*n)) return memory_stop("the blanked-row arrays", *n, 2);
-      if (*n >= 1) blanking_shown = p.blanking_file;
+    const auto counted = count_blanking_intervals(*p.blanking_file);
+    if (const std::string* reason = std::get_if<std::string>(&counted)) {
+      print_blanking_problem(out_, err_, *p.blanking_file, *reason);
+      return RunEnd::Failed;
     }
+    const int32_t n = std::get<int32_t>(counted);
+    if (!blanked.allocate(n)) return memory_stop("the blanked-row arrays", n, 2);
+    if (n >= 1) blanking_shown = p.blanking_file;
   }
 
   const std::string scan_name = list_scan_file ? *list_scan_file : p.scan_file;
@@ -107,7 +156,7 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   const ScanLayout layout = std::get<ScanLayout>(layout_read);
   set_transform_length(layout.LX);
 
-  auto window_read = scan_depth_pass(scan, p.ZMIN, p.ZMAX, out_);
+  auto window_read = scan_depth_pass(scan, p.ZMIN, p.ZMAX, out_, err_);
   if (Stop* stop = std::get_if<Stop>(&window_read)) return std::move(*stop);
   const ScanWindow window = std::get<ScanWindow>(window_read);
 
@@ -117,7 +166,7 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   std::vector<float>& src = std::get<std::vector<float>>(src_made);
 
   const auto start = std::chrono::steady_clock::now();
-  LOAD_SCAN_ROWS(scan, layout, window, p.ICOLOR, p.CHANNEL, src, out_);
+  LOAD_SCAN_ROWS(scan, layout, window, p.ICOLOR, p.CHANNEL, src, err_);
 
   int32_t dest_rows = window.NDEPTH;
   int32_t dest_cols = layout.LX;
@@ -149,6 +198,7 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
     out_ << '\n'
          << free_form("**** Error: IERR=", IERR) << '\n'
          << free_form("**** STOP called") << '\n';
+    print_errors(out_, err_, engine_file_problem(IERR));
   } else {
     std::optional<std::string> problem;
     if (p.picking()) {
@@ -159,9 +209,9 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
                                     window.step, dest, dest_cols);
     }
     if (problem) {
-      out_ << '\n'
-           << free_form("**** Problem writing result file: ", result_name) << '\n'
-           << free_form("**** ", *problem) << '\n';
+      print_errors(out_, err_,
+                   {"", free_form("**** Problem writing result file: ", result_name),
+                    free_form("**** ", *problem)});
     } else {
       end = RunEnd::ResultWritten;
     }
@@ -172,8 +222,8 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
 }
 
 // Ends the program on a stop: its lines, the pause it asks for, its status.
-int stop_program(const Stop& stop, std::istream& in, std::ostream& out) {
-  print_stop(out, stop);
+int stop_program(const Stop& stop, std::istream& in, std::ostream& out, std::ostream& err) {
+  print_stop(out, err, stop);
   if (stop.pause) pause(in, out);
   out.flush();
   return stop.exit_status;
@@ -233,7 +283,7 @@ class BatchList {
 };
 
 int run_program(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                EngineEntry engine) {
+                std::ostream& err, EngineEntry engine) {
   print_banner(out);
   // The first argument is the batch list's name, whole; further ones are
   // ignored. Blank arguments name nothing.
@@ -244,7 +294,7 @@ int run_program(const std::vector<std::string>& args, std::istream& in, std::ost
       break;
     }
   }
-  Driver driver(in, out, engine);
+  Driver driver(in, out, err, engine);
 
   if (!list_name) {
     out << free_form("Enter parameter file name: ") << '\n'
@@ -255,24 +305,24 @@ int run_program(const std::vector<std::string>& args, std::istream& in, std::ost
     const ReadStatus status = answers.read(parameter_file);
     if (status == ReadStatus::EndOfFile)
       return stop_program(input_stop({free_form("**** End of input before the parameter file name")}),
-                          in, out);
+                          in, out, err);
     if (status != ReadStatus::Ok || answers.null_seen() || parameter_file.empty())
       return stop_program(input_stop({free_form("**** Cannot read the parameter file name")}), in,
-                          out);
+                          out, err);
     auto ran = driver.run(std::nullopt, parameter_file);
-    if (const Stop* stop = std::get_if<Stop>(&ran)) return stop_program(*stop, in, out);
+    if (const Stop* stop = std::get_if<Stop>(&ran)) return stop_program(*stop, in, out, err);
     return finish(false, std::get<RunEnd>(ran) == RunEnd::ResultWritten, in, out);
   }
 
   BatchList list(*list_name);
   auto counted = list.open();
-  if (const Stop* stop = std::get_if<Stop>(&counted)) return stop_program(*stop, in, out);
+  if (const Stop* stop = std::get_if<Stop>(&counted)) return stop_program(*stop, in, out, err);
   bool all_written = true;
   for (int64_t run = 1; run <= std::get<int64_t>(counted); ++run) {
     std::string scan, parameters;
     list.next(scan, parameters);
     auto ran = driver.run(scan, parameters);
-    if (const Stop* stop = std::get_if<Stop>(&ran)) return stop_program(*stop, in, out);
+    if (const Stop* stop = std::get_if<Stop>(&ran)) return stop_program(*stop, in, out, err);
     all_written = all_written && std::get<RunEnd>(ran) == RunEnd::ResultWritten;
   }
   return finish(true, all_written, in, out);
@@ -281,14 +331,14 @@ int run_program(const std::vector<std::string>& args, std::istream& in, std::ost
 }  // namespace
 
 int CORVANTA100(const std::vector<std::string>& args, std::istream& console_in,
-                std::ostream& console_out, EngineEntry engine) {
+                std::ostream& console_out, std::ostream& console_err, EngineEntry engine) {
   try {
-    return run_program(args, console_in, console_out, engine);
+    return run_program(args, console_in, console_out, console_err, engine);
   } catch (const std::exception& e) {
     // Memory or stream failures outside the places that report their own.
     Stop stop;
     stop.lines = {"", free_form("**** Unexpected failure: ", e.what())};
-    return stop_program(stop, console_in, console_out);
+    return stop_program(stop, console_in, console_out, console_err);
   }
 }
 

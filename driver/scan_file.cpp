@@ -28,7 +28,7 @@ OrStop<ScanFile> open_scan_file(const std::string& name) {
   scan.name = name;
   if (!scan.records.open(name)) {
     Stop stop;
-    stop.lines = {free_form("**** Problem opening scan file: ", name)};
+    stop.report_lines = {free_form("**** Problem opening scan file: ", name)};
     stop.pause = false;
     return stop;
   }
@@ -83,7 +83,8 @@ OrStop<ScanLayout> read_scan_layout(ScanFile& scan) {
   return layout;
 }
 
-OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::ostream& console) {
+OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::ostream& console,
+                                   std::ostream& warnings) {
   ScanWindow w;
   float first = 1.0e10f;
   float last = -1.0e10f;
@@ -100,9 +101,9 @@ OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::
     ++position;
     float depth = 0.0f;
     if (item.empty() || !parse_real(item, depth)) {
-      console << free_form("**** Warning: cannot read the depth in ",
-                           line_ref(scan, scan.records.line()), "; the depth pass ends there")
-              << '\n';
+      warnings << free_form("**** Warning: cannot read the depth in ",
+                            line_ref(scan, scan.records.line()), "; the depth pass ends there")
+               << '\n';
       break;
     }
     if (ZMIN <= depth && depth <= ZMAX) {
@@ -127,8 +128,8 @@ OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::
   console << '\n' << " Actual depth increment = " << format_f(w.step, 6, 4) << " (m)\n";
   if (!(w.step >= 0.0001f)) {
     Stop stop;
-    stop.lines = {"", free_form("Actual depth increment too small"),
-                  free_form("*** STOP called from CORVANTA17_INTERFACE ***")};
+    stop.report_lines = {"", free_form("Actual depth increment too small"),
+                         free_form("*** STOP called from CORVANTA17_INTERFACE ***")};
     return stop;
   }
   // Rows are placed by position, so the window's records must follow one
@@ -160,7 +161,7 @@ bool colour_cell(std::string_view text, float rgb[3]) {
 
 LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWindow& window,
                           int32_t ICOLOR, char CHANNEL, std::span<float> src,
-                          std::ostream& console) {
+                          std::ostream& warnings) {
   const size_t stride = static_cast<size_t>(layout.row_length);
   const int32_t count = layout.column_count;
   if (count > layout.row_length ||
@@ -192,10 +193,10 @@ LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWi
     }
     if (!readable) {
       std::fill(row, row + count, kNullValue);
-      console << free_form("**** Warning: cannot read ", line_ref(scan, scan.records.line()),
-                           "; rows ", loaded.rows + 1, " to ", window.NDEPTH,
-                           " of the depth window are left empty")
-              << '\n';
+      warnings << free_form("**** Warning: cannot read ", line_ref(scan, scan.records.line()),
+                            "; rows ", loaded.rows + 1, " to ", window.NDEPTH,
+                            " of the depth window are left empty")
+               << '\n';
       break;
     }
     ++loaded.rows;

@@ -71,8 +71,10 @@ OrStop<ScanLayout> read_scan_layout(ScanFile& scan);
 // The pass over the depth column: finds the window [ZMIN, ZMAX], prints an
 // empty line and the actual depth increment, and stops when the increment is
 // below 0.0001 m or the window's depths decrease or are interrupted by
-// records outside it. Call after read_scan_layout.
-OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::ostream& console);
+// records outside it. A depth that cannot be read ends the pass with a
+// warning on `warnings`. Call after read_scan_layout.
+OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::ostream& console,
+                                   std::ostream& warnings);
 
 struct LoadedRows {
   int32_t rows = 0;  // window rows read; the rest keep the null value
@@ -83,11 +85,12 @@ struct LoadedRows {
 // records, columns 1 to the column count. Empty cells keep the null value.
 // Colour scans (ICOLOR 1) store the channel CHANNEL ('R', 'G', 'B' or 'A' =
 // sqrt(R*R+G*G+B*B)) of each "red.green.blue" text; any other letter stores
-// nothing. A record that cannot be read ends the loading with a warning.
+// nothing. A record that cannot be read ends the loading with a warning on
+// `warnings`.
 // Throws std::invalid_argument when `src` is smaller than
 // row_length x (kFillerRows + NDEPTH) values.
 LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWindow& window,
                           int32_t ICOLOR, char CHANNEL, std::span<float> src,
-                          std::ostream& console);
+                          std::ostream& warnings);
 
 }  // namespace corvanta

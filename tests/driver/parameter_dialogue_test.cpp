@@ -252,13 +252,13 @@ TEST(ParameterDialogue, InteractiveRunCreatesAMissingFile) {
   TempDir dir;
   std::istringstream answers("999,1010\n4\n216\nwell.wai\n");
   std::ostringstream console;
-  auto r = obtain_run_parameters("made.par", true, answers, console);
+  auto r = obtain_run_parameters("made.par", true, answers, console, console);
   ASSERT_TRUE(std::holds_alternative<RunParameters>(r));
   EXPECT_EQ(console.str().find("SHARPENING"), std::string::npos);  // no title for a new file
   EXPECT_EQ(read_lines("made.par").size(), 6u);
   // The next run reads it, title and all.
   console.str("");
-  auto again = obtain_run_parameters("made.par", true, answers, console);
+  auto again = obtain_run_parameters("made.par", true, answers, console, console);
   ASSERT_TRUE(std::holds_alternative<RunParameters>(again));
   EXPECT_EQ(console.str(), "\n\n SHARPENING THE SCAN\n");
 }

@@ -27,6 +27,7 @@ struct Loaded {
   LoadedRows rows;
   std::vector<float> src;
   std::string console;
+  std::string warnings;
 
   // Data row k (1-based within the window), column j.
   float cell(int k, int j) const {
@@ -38,9 +39,11 @@ Loaded load(const std::string& name, float zmin, float zmax, int32_t icolor = 0,
             char channel = 'X') {
   Loaded r;
   std::ostringstream console;
+  std::ostringstream warnings;
   auto finish = [&](Stop s) {
     r.stop = std::move(s);
     r.console = console.str();
+    r.warnings = warnings.str();
     return std::move(r);
   };
   auto opened = open_scan_file(name);
@@ -49,13 +52,14 @@ Loaded load(const std::string& name, float zmin, float zmax, int32_t icolor = 0,
   auto layout = read_scan_layout(scan);
   if (auto* s = std::get_if<Stop>(&layout)) return finish(*s);
   r.layout = std::get<ScanLayout>(layout);
-  auto window = scan_depth_pass(scan, zmin, zmax, console);
+  auto window = scan_depth_pass(scan, zmin, zmax, console, warnings);
   if (auto* s = std::get_if<Stop>(&window)) return finish(*s);
   r.window = std::get<ScanWindow>(window);
   r.src.assign(static_cast<size_t>(r.layout.row_length) * (r.window.NDEPTH + 2 * kFillerRows),
                kNullValue);
-  r.rows = LOAD_SCAN_ROWS(scan, r.layout, r.window, icolor, channel, r.src, console);
+  r.rows = LOAD_SCAN_ROWS(scan, r.layout, r.window, icolor, channel, r.src, warnings);
   r.console = console.str();
+  r.warnings = warnings.str();
   return r;
 }
 
@@ -196,9 +200,9 @@ TEST(ScanFile, UnreadableRecordsEndThePassesWithAWarning) {
   ASSERT_FALSE(r.stop);
   EXPECT_EQ(r.window.NDEPTH, 10);  // the pass ended at "END"
   EXPECT_EQ(r.rows.rows, 5);
-  EXPECT_EQ(r.console,
+  EXPECT_EQ(r.console, "\n Actual depth increment = 1.0000 (m)\n");
+  EXPECT_EQ(r.warnings,
             " **** Warning: cannot read the depth in bad.wai (line 13); the depth pass ends there\n"
-            "\n Actual depth increment = 1.0000 (m)\n"
             " **** Warning: cannot read bad.wai (line 8); rows 6 to 10 of the depth window are "
             "left empty\n");
   for (int k = 1; k <= 10; ++k)
@@ -227,39 +231,41 @@ TEST(ScanFile, Stops) {
     const char* file;
     float zmin, zmax;
     std::string console;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines;  // the report's own (true) or this system's (false)
+    bool report;
     bool pause;
     int status;
   };
   const Case cases[] = {
-      {"flat.wai", 999, 1001, "\n Actual depth increment = 0.0000 (m)\n", too_small, true,
+      {"flat.wai", 999, 1001, "\n Actual depth increment = 0.0000 (m)\n", too_small, true, true,
        kExitStopped},
-      {"fine.wai", 999, 1001, "\n Actual depth increment = 0.0001 (m)\n", too_small, true,
+      {"fine.wai", 999, 1001, "\n Actual depth increment = 0.0001 (m)\n", too_small, true, true,
        kExitStopped},
-      {"flat.wai", 2000, 3000, "\n Actual depth increment = 0.0000 (m)\n", too_small, true,
+      {"flat.wai", 2000, 3000, "\n Actual depth increment = 0.0000 (m)\n", too_small, true, true,
        kExitStopped},
       {"down.wai", 999, 1001, "\n Actual depth increment = 0.1000 (m)\n",
-       {"", " **** Depths must increase inside the depth window in down.wai (line 4)"}, true,
+       {"", " **** Depths must increase inside the depth window in down.wai (line 4)"}, false, true,
        kExitBadInput},
       {"torn.wai", 999, 1001, "\n Actual depth increment = 0.1000 (m)\n",
-       {"", " **** Depths must increase inside the depth window in torn.wai (line 6)"}, true,
+       {"", " **** Depths must increase inside the depth window in torn.wai (line 6)"}, false, true,
        kExitBadInput},
       {"narrow.wai", 999, 1001, "",
-       {"", " **** Fewer than 2 columns in scan file narrow.wai (line 3)"}, true, kExitBadInput},
+       {"", " **** Fewer than 2 columns in scan file narrow.wai (line 3)"}, false, true, kExitBadInput},
       {"nocomma.wai", 999, 1001, "",
-       {"", " **** Fewer than 2 columns in scan file nocomma.wai (line 3)"}, true, kExitBadInput},
-      {"headers.wai", 999, 1001, "", {"", " **** No data record in scan file headers.wai"}, true,
+       {"", " **** Fewer than 2 columns in scan file nocomma.wai (line 3)"}, false, true, kExitBadInput},
+      {"headers.wai", 999, 1001, "", {"", " **** No data record in scan file headers.wai"}, false, true,
        kExitBadInput},
-      {"nosuch.wai", 999, 1001, "", {" **** Problem opening scan file: nosuch.wai"}, false,
-       kExitStopped},
-      {".", 999, 1001, "", {" **** Problem opening scan file: ."}, false, kExitStopped},  // a folder
+      {"nosuch.wai", 999, 1001, "", {" **** Problem opening scan file: nosuch.wai"}, true,
+       false, kExitStopped},
+      {".", 999, 1001, "", {" **** Problem opening scan file: ."}, true, false, kExitStopped},  // a folder
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.zmin));
     const Loaded r = load(c.file, c.zmin, c.zmax);
     ASSERT_TRUE(r.stop);
     EXPECT_EQ(r.console, c.console);
-    EXPECT_EQ(r.stop->lines, c.lines);
+    EXPECT_EQ(c.report ? r.stop->report_lines : r.stop->lines, c.lines);
+    EXPECT_TRUE((c.report ? r.stop->lines : r.stop->report_lines).empty());
     EXPECT_EQ(r.stop->pause, c.pause);
     EXPECT_EQ(r.stop->exit_status, c.status);
   }
