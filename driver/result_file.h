@@ -32,8 +32,9 @@ struct FilteredPlacement {
 
 // Writes the picks list of a picking run (run code 1 or -1) from the first
 // `count` rows of `dest` (nine values per row). The file is written under a
-// temporary name and renamed when complete, so it is never left half
-// written. Returns the reason when it cannot be written.
+// short temporary name in its folder and renamed when complete, so it is
+// never left half written, also when the program is interrupted (see
+// interrupt_cleanup.h). Returns the reason when it cannot be written.
 std::optional<std::string> write_picks_list(const std::string& name, int32_t run_code,
                                             std::span<const float> dest, int32_t count);
 

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -427,8 +429,11 @@ TEST(Program, TwoRunsInOneFolderTakeTurns) {
       holder = open("CORVANTA17.LCK", O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
       ASSERT_EQ(flock(holder, LOCK_EX), 0);
     }
-    const Started a = start_program({"a.lst"}, "", {.tag = "a"});
-    const Started b = start_program({"b.lst"}, "", {.tag = "b"});
+    StartOptions as_a, as_b;
+    as_a.tag = "a";
+    as_b.tag = "b";
+    const Started a = start_program({"a.lst"}, "", as_a);
+    const Started b = start_program({"b.lst"}, "", as_b);
     if (held) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
       while (!(read_lines("stderra.txt") == std::vector<std::string>{kWaiting} &&
@@ -485,6 +490,54 @@ TEST(Program, EngineFilesUnderLinksAreNamed) {
     EXPECT_EQ(read_file("elsewhere/precious.txt"), "kept\n");
     EXPECT_TRUE(fs::is_symlink(c.name));
     EXPECT_EQ(result_files(), std::vector<std::string>{});
+  }
+}
+
+// Names of files that a result's temporary could leave behind.
+std::vector<std::string> temporaries() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator("."))
+    if (e.path().filename().string().rfind(".cv", 0) == 0) names.push_back(e.path().filename());
+  return names;
+}
+
+TEST(Program, ResultFileUnderFaults) {
+  struct Fault {
+    const char* what;
+    rlim_t file_size_limit;
+    int signal;  // raised as the finished temporary is about to be renamed
+    int status;
+    std::vector<std::string> errors;
+  };
+  const Fault faults[] = {
+      {"file-size limit", 100000, 0, 3,
+       {"", " **** Problem writing result file: well+f1.wax", " **** File too large"}},
+      {"SIGINT", RLIM_INFINITY, SIGINT, 128 + SIGINT, {}},
+      {"SIGTERM", RLIM_INFINITY, SIGTERM, 128 + SIGTERM, {}},
+      {"SIGHUP", RLIM_INFINITY, SIGHUP, 128 + SIGHUP, {}},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.what);
+    TempDir dir;
+    write_scan("well.wai", 450);  // a filtered image of about 380,000 bytes
+    write_file("f1.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
+    write_file("jobs.lst", "well.wai f1.par\n");
+    write_file("well+f1.wax", "an older result\n");
+    StartOptions options;
+    options.file_size_limit = f.file_size_limit;
+    if (f.signal != 0) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      options.environment = {
+          std::string("LD_PRELOAD=") + SIGNAL_AT_RENAME_LIBRARY,
+          "CORVANTA_TEST_SIGNAL=" + std::to_string(f.signal),
+          // The sanitizer runtime would otherwise insist on being loaded first.
+          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    }
+    const ProgramRun run = run_program({"jobs.lst"}, "", options);
+    EXPECT_EQ(run.status, f.status);
+    EXPECT_EQ(run.errors, f.errors);
+    EXPECT_EQ(read_file("well+f1.wax"), "an older result\n");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
   }
 }
 

@@ -163,5 +163,29 @@ TEST(ResultFile, ReplacedWholeOrNotAtAll) {
   EXPECT_EQ(entries, 2);
 }
 
+// Any name the file system takes for a result works: the temporary lies in
+// the result's own folder under a name of its own length, whatever the
+// result's length.
+TEST(ResultFile, LongestNamesInTheirOwnFolder) {
+  TempDir dir;
+  std::filesystem::create_directory("logs");
+  const std::string longest = "logs/" + std::string(251, 'w') + ".war";  // 255 characters
+  const std::string long250 = "logs/" + std::string(246, 'w') + ".war";
+  for (const std::string& name : {longest, long250}) {
+    SCOPED_TRACE(name.size());
+    EXPECT_EQ(write_picks_list(name, 1, rows_of({kSinusoid}), 1), std::nullopt);
+    EXPECT_EQ(read_lines(name).size(), 3u);
+  }
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator("logs")) {
+    ++entries;
+    EXPECT_EQ(e.path().filename().string().size() % 5, 0u) << e.path();  // 255 or 250
+  }
+  EXPECT_EQ(entries, 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            1);  // only logs/
+}
+
 }  // namespace
 }  // namespace corvanta
