@@ -19,7 +19,8 @@ int64_t NPICKMAX_formula(float first_depth, float last_depth, float F_DEN);
 // Rows of event results a picking run needs: at least one per depth window
 // of the engine's ranking (the most events it can accept) and at least the
 // classic formula, doubled for breakouts, whose events come in twins. Nothing
-// when F_DEN is not a positive number or the count does not fit a run.
+// when F_DEN is not a positive number, the window's length is not a finite
+// number or the count does not fit a run.
 std::optional<int32_t> pick_capacity(float first_depth, float last_depth, float F_DEN,
                                      bool breakout);
 

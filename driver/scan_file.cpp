@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "common/fortran_format.h"
@@ -16,6 +17,7 @@ namespace corvanta {
 namespace {
 
 constexpr int64_t kFirstDataLine = 3;
+constexpr int32_t kMaxWindowRecords = std::numeric_limits<int32_t>::max() - 2 * kFillerRows;
 
 std::string line_ref(const ScanFile& scan, int64_t line) {
   return scan.name + " (line " + std::to_string(line) + ")";
@@ -52,7 +54,7 @@ int32_t column_count_of(std::string_view record) {
   // between values are missing cells of real columns.
   int32_t n = 0;
   int32_t last_filled = 0;
-  while (items.next(item)) {
+  while (items.next(item) && n < std::numeric_limits<int32_t>::max()) {
     ++n;
     if (!item.empty()) last_filled = n;
   }
@@ -100,16 +102,21 @@ OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::
     if (!items.next(item)) continue;  // blank records are passed over, uncounted
     ++position;
     float depth = 0.0f;
-    if (item.empty() || !parse_real(item, depth)) {
+    // A depth beyond the float range reads as infinity: no usable depth either.
+    if (item.empty() || !parse_real(item, depth) || !std::isfinite(depth)) {
       warnings << free_form("**** Warning: cannot read the depth in ",
                             line_ref(scan, scan.records.line()), "; the depth pass ends there")
                << '\n';
       break;
     }
     if (ZMIN <= depth && depth <= ZMAX) {
+      // The source image adds the filler rows, and its row count is an int32.
+      if (w.NDEPTH == kMaxWindowRecords)
+        return input_stop({free_form("**** More than ", kMaxWindowRecords,
+                                     " records in the depth window of ", scan.name)});
       ++w.NDEPTH;
       if (w.first_position == 0) {
-        w.first_position = static_cast<int32_t>(position);
+        w.first_position = static_cast<int32_t>(std::min<int64_t>(position, INT32_MAX));
         w.first_offset = scan.records.offset();
         w.first_line = scan.records.line();
       } else if (disorder_line == 0 && (position != last_position + 1 || depth < last_depth)) {

@@ -404,6 +404,31 @@ void write_two_runs() {
   write_file("b.lst", "b.wai s.par\n");
 }
 
+// A depth written beyond the float range once passed the depth-step check as
+// infinity and overflowed the pick capacity; the sanitizer build runs this
+// too. Now the depth pass ends there with its warning and the run goes on
+// with the records before it.
+TEST(Program, DepthBeyondTheFloatRange) {
+  for (const char* window : {"999.0,1e40", "999.0,1100.0"}) {
+    SCOPED_TRACE(window);
+    TempDir dir;
+    write_scan("well.wai", 450);
+    std::string scan = read_file("well.wai");
+    const std::string last = scan.substr(scan.rfind('\n', scan.size() - 2) + 1);
+    write_file("well.wai", scan + "1e39" + last.substr(last.find(',')));
+    write_file("s1.par", std::string(window) +
+                             "\n2\n216\n-1\n5%\n2.0\n20\n80\n30\n0.5\n50\nwell.wai\n0\nX\n");
+    write_file("jobs.lst", "well.wai s1.par\n");
+    const ProgramRun run = run_program({"jobs.lst"}, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, std::vector<std::string>{" **** Warning: cannot read the depth in well.wai "
+                                                   "(line 453); the depth pass ends there"});
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), " Actual depth increment = 0.0100 (m)"),
+              run.lines.end());
+    EXPECT_EQ(read_lines("well+s1.war").size() >= 2, true);
+  }
+}
+
 TEST(Program, TwoRunsInOneFolderTakeTurns) {
   std::string alone_a, alone_b;
   {

@@ -68,6 +68,23 @@ TEST(PickCapacity, UnusableFrequencies) {
   EXPECT_FALSE(pick_capacity(0.0f, 1000.0f, 7.0e5f, true));
 }
 
+TEST(PickCapacity, WindowsBeyondTheFloatRange) {
+  // An infinite or overflowing window gives an infinite or NaN logarithm:
+  // no row count a run can hold, and no undefined arithmetic on the way.
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float first, last;
+  } windows[] = {{1000.0f, inf}, {-inf, 1000.0f}, {-3.0e38f, 3.0e38f}, {1000.0f, nan}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(std::to_string(w.first) + " to " + std::to_string(w.last));
+    const int64_t formula = NPICKMAX_formula(w.first, w.last, 1.0f);
+    EXPECT_TRUE(formula == 0 || formula == std::numeric_limits<int64_t>::max()) << formula;
+    EXPECT_FALSE(pick_capacity(w.first, w.last, 1.0f, false));
+    EXPECT_FALSE(pick_capacity(w.first, w.last, 1.0f, true));
+  }
+}
+
 ScanLayout layout() { return {180, 128, 180}; }
 
 ScanWindow window() {

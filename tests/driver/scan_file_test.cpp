@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,6 +215,25 @@ TEST(ScanFile, UnreadableRecordsEndThePassesWithAWarning) {
   const Loaded m = load("mixed.wai", 0.0f, 10.0f);
   EXPECT_EQ(m.rows.rows, 1);
   EXPECT_EQ(m.cell(2, 1), kNullValue);
+}
+
+TEST(ScanFile, NonFiniteDepthsEndThePassLikeUnreadableOnes) {
+  TempDir dir;
+  // Depths beyond the float range read as infinities; NaN and Inf texts are
+  // no numbers at all. Either way the pass ends at that record.
+  for (const char* depth : {"1e39", "-1e39", "1.0E+39", "1D40", "nan", "inf", "-Infinity"}) {
+    SCOPED_TRACE(depth);
+    std::string text = kHeaders;
+    for (int i = 1; i <= 5; ++i) text += std::to_string(100 + i) + ".0,1,2,3\n";
+    write_file("far.wai", text + depth + ",1,2,3\n200.0,1,2,3\n");
+    const Loaded r = load("far.wai", 0.0f, std::numeric_limits<float>::infinity());
+    ASSERT_FALSE(r.stop);
+    EXPECT_EQ(r.window.NDEPTH, 5);
+    EXPECT_EQ(r.window.last_depth, 105.0f);
+    EXPECT_EQ(r.console, "\n Actual depth increment = 1.0000 (m)\n");
+    EXPECT_EQ(r.warnings, " **** Warning: cannot read the depth in far.wai (line 8); the depth "
+                          "pass ends there\n");
+  }
 }
 
 TEST(ScanFile, Stops) {
