@@ -104,7 +104,24 @@ OrStop<std::vector<float>> allocate_image(const std::string& what, int64_t rows,
   }
 }
 
-enum class RunEnd { ResultWritten, Failed };
+enum class RunEnd {
+  ResultWritten,
+  WrittenAfterWarnings,  // about the run's input: part of it was taken as missing
+  Failed,
+};
+
+// What the runs of a program came to, for its exit status.
+struct RunTally {
+  bool failed = false;
+  bool warned = false;
+  void add(RunEnd end) {
+    failed = failed || end == RunEnd::Failed;
+    warned = warned || end == RunEnd::WrittenAfterWarnings;
+  }
+  int exit_status() const {
+    return failed ? kExitRunFailed : warned ? kExitWrittenAfterWarnings : kExitSuccess;
+  }
+};
 
 class Driver {
  public:
@@ -156,6 +173,7 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   const ScanLayout layout = std::get<ScanLayout>(layout_read);
   set_transform_length(layout.LX);
 
+  out_.flush();
   auto window_read = scan_depth_pass(scan, p.ZMIN, p.ZMAX, out_, err_);
   if (Stop* stop = std::get_if<Stop>(&window_read)) return std::move(*stop);
   const ScanWindow window = std::get<ScanWindow>(window_read);
@@ -166,7 +184,11 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   std::vector<float>& src = std::get<std::vector<float>>(src_made);
 
   const auto start = std::chrono::steady_clock::now();
-  LOAD_SCAN_ROWS(scan, layout, window, p.ICOLOR, p.CHANNEL, src, err_);
+  const LoadedRows loaded = LOAD_SCAN_ROWS(scan, layout, window, p.ICOLOR, p.CHANNEL, src);
+  out_.flush();
+  print_missing_cells_warning(err_, scan, loaded);
+  err_.flush();
+  const bool input_warned = window.unusable_depth_line != 0 || loaded.missing_cells != 0;
 
   int32_t dest_rows = window.NDEPTH;
   int32_t dest_cols = layout.LX;
@@ -213,7 +235,7 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
                    {"", free_form("**** Problem writing result file: ", result_name),
                     free_form("**** ", *problem)});
     } else {
-      end = RunEnd::ResultWritten;
+      end = input_warned ? RunEnd::WrittenAfterWarnings : RunEnd::ResultWritten;
     }
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -229,12 +251,12 @@ int stop_program(const Stop& stop, std::istream& in, std::ostream& out, std::ost
   return stop.exit_status;
 }
 
-int finish(bool batch, bool all_written, std::istream& in, std::ostream& out) {
+int finish(bool batch, const RunTally& tally, std::istream& in, std::ostream& out) {
   out << '\n'
       << free_form("----------Done----------") << '\n'
       << free_form(batch ? "end batch run" : "end interactive run") << '\n';
   pause(in, out);
-  return all_written ? kExitSuccess : kExitRunFailed;
+  return tally.exit_status();
 }
 
 // The name pairs of a batch list, read in free form: a pair may run over two
@@ -311,21 +333,23 @@ int run_program(const std::vector<std::string>& args, std::istream& in, std::ost
                           out, err);
     auto ran = driver.run(std::nullopt, parameter_file);
     if (const Stop* stop = std::get_if<Stop>(&ran)) return stop_program(*stop, in, out, err);
-    return finish(false, std::get<RunEnd>(ran) == RunEnd::ResultWritten, in, out);
+    RunTally tally;
+    tally.add(std::get<RunEnd>(ran));
+    return finish(false, tally, in, out);
   }
 
   BatchList list(*list_name);
   auto counted = list.open();
   if (const Stop* stop = std::get_if<Stop>(&counted)) return stop_program(*stop, in, out, err);
-  bool all_written = true;
+  RunTally tally;
   for (int64_t run = 1; run <= std::get<int64_t>(counted); ++run) {
     std::string scan, parameters;
     list.next(scan, parameters);
     auto ran = driver.run(scan, parameters);
     if (const Stop* stop = std::get_if<Stop>(&ran)) return stop_program(*stop, in, out, err);
-    all_written = all_written && std::get<RunEnd>(ran) == RunEnd::ResultWritten;
+    tally.add(std::get<RunEnd>(ran));
   }
-  return finish(true, all_written, in, out);
+  return finish(true, tally, in, out);
 }
 
 }  // namespace

@@ -104,8 +104,9 @@ OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::
     float depth = 0.0f;
     // A depth beyond the float range reads as infinity: no usable depth either.
     if (item.empty() || !parse_real(item, depth) || !std::isfinite(depth)) {
+      w.unusable_depth_line = scan.records.line();
       warnings << free_form("**** Warning: cannot read the depth in ",
-                            line_ref(scan, scan.records.line()), "; the depth pass ends there")
+                            line_ref(scan, w.unusable_depth_line), "; the depth pass ends there")
                << '\n';
       break;
     }
@@ -167,8 +168,7 @@ bool colour_cell(std::string_view text, float rgb[3]) {
 }  // namespace
 
 LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWindow& window,
-                          int32_t ICOLOR, char CHANNEL, std::span<float> src,
-                          std::ostream& warnings) {
+                          int32_t ICOLOR, char CHANNEL, std::span<float> src) {
   const size_t stride = static_cast<size_t>(layout.row_length);
   const int32_t count = layout.column_count;
   if (count > layout.row_length ||
@@ -178,6 +178,13 @@ LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWi
   const int channel = CHANNEL == 'R' ? 0 : CHANNEL == 'G' ? 1 : CHANNEL == 'B' ? 2 : CHANNEL == 'A' ? 3 : -1;
 
   LoadedRows loaded;
+  const auto missing = [&](int32_t j, int64_t cells) {
+    if (loaded.missing_cells == 0) {
+      loaded.first_missing_line = scan.records.line();
+      loaded.first_missing_column = j + 1;
+    }
+    loaded.missing_cells += cells;
+  };
   scan.records.seek(window.first_offset, window.first_line);
   std::string_view record;
   while (loaded.rows < window.NDEPTH && scan.records.next(record)) {
@@ -185,30 +192,50 @@ LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWi
     std::string_view item;
     if (!items.next(item)) continue;  // blank record; the depth itself is not used
     float* row = src.data() + stride * static_cast<size_t>(kFillerRows + loaded.rows);
-    bool readable = true;
-    for (int32_t j = 0; j < count && items.next(item); ++j) {
-      if (item.empty()) continue;  // a missing cell keeps the null value
+    int32_t j = 0;
+    for (; j < count && items.next(item); ++j) {
+      if (item.empty()) continue;  // an empty cell is a missing value as written
+      float value = kNullValue;
+      bool read = true;
       if (colour) {
         float rgb[3];
-        if (channel < 0 || !colour_cell(item, rgb)) continue;
-        row[j] = channel < 3 ? rgb[channel]
-                             : std::sqrt(rgb[0] * rgb[0] + rgb[1] * rgb[1] + rgb[2] * rgb[2]);
-      } else if (!parse_real(item, row[j])) {
-        readable = false;
-        break;
+        if (channel < 0) continue;  // no channel selected: nothing is stored
+        read = colour_cell(item, rgb);
+        if (read)
+          value = channel < 3 ? rgb[channel]
+                              : std::sqrt(rgb[0] * rgb[0] + rgb[1] * rgb[1] + rgb[2] * rgb[2]);
+      } else {
+        read = parse_real(item, value);
+      }
+      // One bad cell costs that cell only. NaN and infinities are no
+      // amplitudes either (the engine would take them as missing too).
+      if (read && std::isfinite(value)) {
+        row[j] = value;
+      } else {
+        missing(j, 1);
       }
     }
-    if (!readable) {
-      std::fill(row, row + count, kNullValue);
-      warnings << free_form("**** Warning: cannot read ", line_ref(scan, scan.records.line()),
-                            "; rows ", loaded.rows + 1, " to ", window.NDEPTH,
-                            " of the depth window are left empty")
-               << '\n';
-      break;
+    // A record cut short: the cells it lacks stay null. One that ends in a
+    // comma left its last cells empty as written.
+    if (j < count && (!colour || channel >= 0)) {
+      const size_t end = record.find_last_not_of(" \t\r");
+      if (end == std::string_view::npos || record[end] != ',') missing(j, count - j);
     }
     ++loaded.rows;
   }
   return loaded;
+}
+
+void print_missing_cells_warning(std::ostream& warnings, const ScanFile& scan,
+                                 const LoadedRows& loaded) {
+  if (loaded.missing_cells == 0) return;
+  warnings << free_form("**** Warning: ", loaded.missing_cells,
+                        loaded.missing_cells == 1 ? " cell" : " cells", " of the depth window in ",
+                        scan.name, " cannot be read as numbers and ",
+                        loaded.missing_cells == 1 ? "is" : "are",
+                        " taken as missing; the first in line ", loaded.first_missing_line,
+                        ", column ", loaded.first_missing_column)
+           << '\n';
 }
 
 }  // namespace corvanta

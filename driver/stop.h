@@ -13,14 +13,18 @@
 namespace corvanta {
 
 // Exit statuses, so that a calling script can tell success from failure:
-// 0 only when every run wrote its result; 1 for a stop on a missing file, a
-// too small depth step or too little memory; 2 for input the driver cannot
-// use (unreadable or invalid values, bad scan layout); 3 when the program
-// ran to its end but some run failed in the engine or lost its result file.
+// 0 only when every run wrote its result from input read whole; 1 for a stop
+// on a missing file, a too small depth step or too little memory; 2 for input
+// the driver cannot use (unreadable or invalid values, bad scan layout); 3
+// when the program ran to its end but some run failed (in the engine, on a
+// blanking file or a batch list line it cannot use, or losing its result
+// file); 4 when every run wrote its result but some after warnings about
+// its input (image cells or depths it could not read).
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitStopped = 1;
 inline constexpr int kExitBadInput = 2;
 inline constexpr int kExitRunFailed = 3;
+inline constexpr int kExitWrittenAfterWarnings = 4;
 
 struct Stop {
   // Lines without line ends ("" is an empty line): this system's own

@@ -407,7 +407,7 @@ void write_two_runs() {
 // A depth written beyond the float range once passed the depth-step check as
 // infinity and overflowed the pick capacity; the sanitizer build runs this
 // too. Now the depth pass ends there with its warning and the run goes on
-// with the records before it.
+// with the records before it; its status says that it had to.
 TEST(Program, DepthBeyondTheFloatRange) {
   for (const char* window : {"999.0,1e40", "999.0,1100.0"}) {
     SCOPED_TRACE(window);
@@ -420,13 +420,53 @@ TEST(Program, DepthBeyondTheFloatRange) {
                              "\n2\n216\n-1\n5%\n2.0\n20\n80\n30\n0.5\n50\nwell.wai\n0\nX\n");
     write_file("jobs.lst", "well.wai s1.par\n");
     const ProgramRun run = run_program({"jobs.lst"}, "");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.errors, std::vector<std::string>{" **** Warning: cannot read the depth in well.wai "
                                                    "(line 453); the depth pass ends there"});
     EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), " Actual depth increment = 0.0100 (m)"),
               run.lines.end());
     EXPECT_EQ(read_lines("well+s1.war").size() >= 2, true);
   }
+}
+
+// One unreadable cell is one missing value: the run gives what it gives for
+// the null value written in its place, warns once and says so in its status.
+// The filtered image it writes reads back whole, as an image of its own.
+TEST(Program, BadCellsCostOnlyThemselves) {
+  TempDir dir;
+  write_scan("well.wai", 450);
+  std::vector<std::string> lines = read_lines("well.wai");
+  // Data row 100 is line 102; its fifth value follows the fifth comma.
+  auto with_cell5 = [&](const std::string& cell) {
+    std::string text;
+    for (size_t n = 0; n < lines.size(); ++n) {
+      std::string line = lines[n];
+      if (n + 1 == 102) {
+        size_t at = 0;
+        for (int c = 0; c < 5; ++c) at = line.find(',', at) + 1;
+        line = line.substr(0, at) + cell + line.substr(line.find(',', at));
+      }
+      text += line + "\n";
+    }
+    return text;
+  };
+  write_file("bad.wai", with_cell5("abc"));
+  write_file("null.wai", with_cell5("-999.0"));
+  write_file("f1.par", "999.0,1010.0\n1\n216\nx.wai\n0\nX\n");
+  write_file("jobs.lst", "bad.wai f1.par\nnull.wai f1.par\n");
+  const ProgramRun run = run_program({"jobs.lst"}, "");
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.errors, std::vector<std::string>{
+                            " **** Warning: 1 cell of the depth window in bad.wai cannot be read as "
+                            "numbers and is taken as missing; the first in line 102, column 5"});
+  ASSERT_EQ(read_lines("bad+f1.wax").size(), 452u);
+  EXPECT_EQ(read_file("bad+f1.wax"), read_file("null+f1.wax"));
+
+  write_file("again.lst", "bad+f1.wax f1.par\n");
+  const ProgramRun again = run_program({"again.lst"}, "");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.errors, std::vector<std::string>{});
+  EXPECT_EQ(read_lines("bad+f1+f1.wax").size(), 452u);
 }
 
 TEST(Program, TwoRunsInOneFolderTakeTurns) {

@@ -58,7 +58,8 @@ Loaded load(const std::string& name, float zmin, float zmax, int32_t icolor = 0,
   r.window = std::get<ScanWindow>(window);
   r.src.assign(static_cast<size_t>(r.layout.row_length) * (r.window.NDEPTH + 2 * kFillerRows),
                kNullValue);
-  r.rows = LOAD_SCAN_ROWS(scan, r.layout, r.window, icolor, channel, r.src, warnings);
+  r.rows = LOAD_SCAN_ROWS(scan, r.layout, r.window, icolor, channel, r.src);
+  print_missing_cells_warning(warnings, scan, r.rows);
   r.console = console.str();
   r.warnings = warnings.str();
   return r;
@@ -154,6 +155,10 @@ TEST(ScanFile, EmptyCellsAndTrailingCommasKeepRowsAligned) {
   for (int k = 1; k <= 6; ++k)
     for (int j = 1; j <= 3; ++j) EXPECT_EQ(r.cell(k, j), expected[k - 1][j - 1]) << k << "," << j;
   EXPECT_EQ(r.console, "\n Actual depth increment = 0.0100 (m)\n");
+  // Only the record cut short counts: the one ending in commas left its
+  // cells empty as written.
+  EXPECT_EQ(r.warnings, " **** Warning: 2 cells of the depth window in gaps.wai cannot be read "
+                        "as numbers and are taken as missing; the first in line 5, column 2\n");
 }
 
 TEST(ScanFile, ColourChannels) {
@@ -191,30 +196,71 @@ TEST(ScanFile, ColourChannels) {
   }
 }
 
-TEST(ScanFile, UnreadableRecordsEndThePassesWithAWarning) {
+TEST(ScanFile, UnreadableCellsAreMissingValuesAndReadingGoesOn) {
+  TempDir dir;
+  const float N = kNullValue;
+  struct Case {
+    const char* what;
+    std::string bad_record;  // data record 3 of 5; the others hold 1,2,3
+    std::vector<float> row3;
+    std::string warning;
+  };
+  const std::string cells = "cells of the depth window in bad.wai cannot be read as numbers and ";
+  const Case cases[] = {
+      {"text", "103.0,5,oops,7", {5, N, 7},
+       " **** Warning: 1 cell of the depth window in bad.wai cannot be read as numbers and is "
+       "taken as missing; the first in line 5, column 2\n"},
+      {"NaN and infinities", "103.0,nan,1e39,-Inf", {N, N, N},
+       " **** Warning: 3 " + cells + "are taken as missing; the first in line 5, column 1\n"},
+      {"a NUL", std::string("103.0,5,6\0,7", 12), {5, N, 7},
+       " **** Warning: 1 cell of the depth window in bad.wai cannot be read as numbers and is "
+       "taken as missing; the first in line 5, column 2\n"},
+      {"a colour cell", "103.0,255.128.0,6,7", {N, 6, 7},
+       " **** Warning: 1 cell of the depth window in bad.wai cannot be read as numbers and is "
+       "taken as missing; the first in line 5, column 1\n"},
+      {"cut short", "103.0,5", {5, N, N},
+       " **** Warning: 2 " + cells + "are taken as missing; the first in line 5, column 2\n"},
+      {"empty cells as written", "103.0,,,", {N, N, N}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = kHeaders;
+    for (int i = 1; i <= 5; ++i) text += (i == 3 ? c.bad_record : std::to_string(100 + i) + ".0,1,2,3") + "\n";
+    write_file("bad.wai", text);
+    const Loaded r = load("bad.wai", 0.0f, 200.0f);
+    ASSERT_FALSE(r.stop);
+    EXPECT_EQ(r.rows.rows, 5);
+    EXPECT_EQ(r.warnings, c.warning);
+    for (int k = 1; k <= 5; ++k)
+      for (int j = 1; j <= 3; ++j)
+        EXPECT_EQ(r.cell(k, j), k == 3 ? c.row3[j - 1] : static_cast<float>(j)) << k << "," << j;
+  }
+
+  // Colour texts: three numbers or none; a missing channel letter reads nothing
+  // and takes nothing as missing.
+  write_file("c.wag", "Depth,C1,C2\nm,,\n1000.0,1.2.3,1.x.3\n1000.1,1.2.3,4.5.6\n");
+  const Loaded g = load("c.wag", 999.0f, 1001.0f, 1, 'G');
+  EXPECT_EQ(g.cell(1, 1), 2.0f);
+  EXPECT_EQ(g.cell(1, 2), N);
+  EXPECT_EQ(g.cell(2, 2), 5.0f);
+  EXPECT_EQ(g.warnings, " **** Warning: 1 cell of the depth window in c.wag cannot be read as "
+                        "numbers and is taken as missing; the first in line 3, column 2\n");
+  EXPECT_EQ(load("c.wag", 999.0f, 1001.0f, 1, 'x').warnings, "");
+}
+
+TEST(ScanFile, UnreadableDepthEndsThePassWithAWarning) {
   TempDir dir;
   std::string text = kHeaders;
-  for (int i = 1; i <= 10; ++i)
-    text += std::to_string(100 + i) + ".0," + (i == 6 ? "5,oops,7" : "1,2,3") + "\n";
+  for (int i = 1; i <= 10; ++i) text += std::to_string(100 + i) + ".0,1,2,3\n";
   write_file("bad.wai", text + "END\n110.0,1,2,3\n");
   const Loaded r = load("bad.wai", 0.0f, 200.0f);
   ASSERT_FALSE(r.stop);
   EXPECT_EQ(r.window.NDEPTH, 10);  // the pass ended at "END"
-  EXPECT_EQ(r.rows.rows, 5);
+  EXPECT_EQ(r.window.unusable_depth_line, 13);
+  EXPECT_EQ(r.rows.rows, 10);
   EXPECT_EQ(r.console, "\n Actual depth increment = 1.0000 (m)\n");
   EXPECT_EQ(r.warnings,
-            " **** Warning: cannot read the depth in bad.wai (line 13); the depth pass ends there\n"
-            " **** Warning: cannot read bad.wai (line 8); rows 6 to 10 of the depth window are "
-            "left empty\n");
-  for (int k = 1; k <= 10; ++k)
-    for (int j = 1; j <= 3; ++j)
-      EXPECT_EQ(r.cell(k, j), k <= 5 ? static_cast<float>(j) : kNullValue) << k << "," << j;
-
-  // A grey reader meets a colour cell: nothing of it is taken.
-  write_file("mixed.wai", kHeaders + "1.0,1,2,3\n2.0,255.128.0,2,3\n");
-  const Loaded m = load("mixed.wai", 0.0f, 10.0f);
-  EXPECT_EQ(m.rows.rows, 1);
-  EXPECT_EQ(m.cell(2, 1), kNullValue);
+            " **** Warning: cannot read the depth in bad.wai (line 13); the depth pass ends there\n");
 }
 
 TEST(ScanFile, NonFiniteDepthsEndThePassLikeUnreadableOnes) {
