@@ -16,6 +16,7 @@
 #include "common/fortran_format.h"
 #include "common/free_form_line.h"
 #include "common/free_form_reader.h"
+#include "driver/batch_list.h"
 #include "driver/blanking_file.h"
 #include "driver/parameter_file.h"
 #include "driver/result_file.h"
@@ -243,9 +244,12 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   return end;
 }
 
-// Ends the program on a stop: its lines, the pause it asks for, its status.
-int stop_program(const Stop& stop, std::istream& in, std::ostream& out, std::ostream& err) {
+// Ends the program on a stop: its lines, then `after` (where in a batch it
+// happened), the pause it asks for, its status.
+int stop_program(const Stop& stop, std::istream& in, std::ostream& out, std::ostream& err,
+                 const std::vector<std::string>& after = {}) {
   print_stop(out, err, stop);
+  print_errors(out, err, after);
   if (stop.pause) pause(in, out);
   out.flush();
   return stop.exit_status;
@@ -258,51 +262,6 @@ int finish(bool batch, const RunTally& tally, std::istream& in, std::ostream& ou
   pause(in, out);
   return tally.exit_status();
 }
-
-// The name pairs of a batch list, read in free form: a pair may run over two
-// records, and names beyond the pair on a record are ignored.
-class BatchList {
- public:
-  explicit BatchList(std::string name) : name_(std::move(name)) {}
-
-  // Opens the list and counts its runs, leaving it at its start again.
-  OrStop<int64_t> open() {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(name_, ec)) file_.open(name_);
-    if (!file_.is_open()) {
-      Stop stop;
-      stop.lines = {"", free_form("**** Cannot open batch list file: ", name_)};
-      return stop;
-    }
-    int64_t runs = 0;
-    std::string scan, parameters;
-    for (;;) {
-      FreeFormReader& r = reader();
-      const ReadStatus status = r.read(scan, parameters);
-      if (status == ReadStatus::EndOfFile) break;  // an odd name at the end is no run
-      if (status != ReadStatus::Ok || r.null_seen() || scan.empty() || parameters.empty())
-        return input_stop({free_form("**** Cannot read the file names of run ", runs + 1, " in ",
-                                     name_, " (line ", r.record_number(), ")")});
-      ++runs;
-    }
-    file_.clear();
-    file_.seekg(0);
-    reader_.reset();
-    return runs;
-  }
-
-  void next(std::string& scan, std::string& parameters) { reader().read(scan, parameters); }
-
- private:
-  FreeFormReader& reader() {
-    if (!reader_) reader_.emplace(file_);
-    return *reader_;
-  }
-
-  std::string name_;
-  std::ifstream file_;
-  std::optional<FreeFormReader> reader_;
-};
 
 int run_program(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                 std::ostream& err, EngineEntry engine) {
@@ -338,15 +297,22 @@ int run_program(const std::vector<std::string>& args, std::istream& in, std::ost
     return finish(false, tally, in, out);
   }
 
-  BatchList list(*list_name);
-  auto counted = list.open();
-  if (const Stop* stop = std::get_if<Stop>(&counted)) return stop_program(*stop, in, out, err);
+  auto list = read_batch_list(*list_name);
+  if (const Stop* stop = std::get_if<Stop>(&list)) return stop_program(*stop, in, out, err);
   RunTally tally;
-  for (int64_t run = 1; run <= std::get<int64_t>(counted); ++run) {
-    std::string scan, parameters;
-    list.next(scan, parameters);
-    auto ran = driver.run(scan, parameters);
-    if (const Stop* stop = std::get_if<Stop>(&ran)) return stop_program(*stop, in, out, err);
+  for (const BatchLine& line : std::get<std::vector<BatchLine>>(list)) {
+    if (!line.usable) {
+      print_errors(out, err,
+                   {"", free_form("**** Line ", line.line, " of ", *list_name,
+                                  " must hold two file names, the image file's and the parameter "
+                                  "file's; no run for it")});
+      tally.add(RunEnd::Failed);
+      continue;
+    }
+    auto ran = driver.run(line.scan_file, line.parameter_file);
+    if (const Stop* stop = std::get_if<Stop>(&ran))
+      return stop_program(*stop, in, out, err,
+                          {free_form("**** The batch stops at line ", line.line, " of ", *list_name)});
     tally.add(std::get<RunEnd>(ran));
   }
   return finish(true, tally, in, out);

@@ -160,30 +160,42 @@ TEST(Program, StopsAndBadInputs) {
   };
   const std::string dashes(52, '-');
   // The input has ended, so no stop asks for Enter.
+  const std::string at_line1 = " **** The batch stops at line 1 of jobs.lst";
+  const std::string not_two = "must hold two file names, the image file's and the parameter "
+                              "file's; no run for it";
   const Case cases[] = {
       {{"jobs.lst"}, "well.wai nosuch.par\n",
        {"", " **** Parameter file must already exist in batch mode:", " **** Cannot open nosuch.par",
         ""},
-       {},
+       {at_line1},
        1},
       {{"jobs.lst"}, "nosuch.wai f1.par\n",
-       {"", "", " DE-STRIPING THE SCAN", " **** Problem opening scan file: nosuch.wai"}, {}, 1},
+       {"", "", " DE-STRIPING THE SCAN", " **** Problem opening scan file: nosuch.wai"}, {at_line1},
+       1},
       {{"jobs.lst"}, "flat.wai f1.par\n",
        {" Parameter file = f1.par", "", " Actual depth increment = 0.0000 (m)", "",
         " Actual depth increment too small", " *** STOP called from CORVANTA17_INTERFACE ***"},
-       {},
+       {at_line1},
        1},
       {{"nosuch.lst"}, nullptr, {" ---------------------------------------------------------------"},
        {"", " **** Cannot open batch list file: nosuch.lst"}, 1},
-      {{"jobs.lst"}, "depths.wai f1.par\n",
+      {{"jobs.lst"}, "\n  \ndepths.wai f1.par\n",
        {" Parameter file = f1.par"},
-       {"", " **** Fewer than 2 columns in scan file depths.wai (line 3)"}, 2},
+       {"", " **** Fewer than 2 columns in scan file depths.wai (line 3)",
+        " **** The batch stops at line 3 of jobs.lst"},
+       2},
       {{"jobs.lst"}, "well.wai noevents.par\n", {" BREAKOUT PICKING"},
        {"", " **** F_DEN must be a positive number of events per metre, not 0.0 in noevents.par "
-            "(line 6)"},
+            "(line 6)",
+        at_line1},
        2},
-      {{"jobs.lst"}, "\"well.wai\",,\n", {" ---------------------------------------------------------------"},
-       {"", " **** Cannot read the file names of run 1 in jobs.lst (line 1)"}, 2},
+      // Lines that do not hold two names run nothing, and the batch goes on.
+      {{"jobs.lst"}, "\"well.wai\",,\nwell.wai\nf1.par\nwell.wai f1.par f1.par\n\"\" f1.par\n",
+       {"", " ----------Done----------", " end batch run"},
+       {"", " **** Line 1 of jobs.lst " + not_two, "", " **** Line 2 of jobs.lst " + not_two, "",
+        " **** Line 3 of jobs.lst " + not_two, "", " **** Line 4 of jobs.lst " + not_two, "",
+        " **** Line 5 of jobs.lst " + not_two},
+       3},
       {{}, nullptr, {" (If this file does not exist, it will be created)"},
        {"", " **** End of input before the parameter file name"}, 2},
       {{"jobs.lst"}, "", {"", " ----------Done----------", " end batch run"}, {}, 0},

@@ -132,9 +132,11 @@ std::string run_lines(const std::string& title, const std::string& parameters,
 TEST(RunControl, BatchGoesOnAfterAnEngineError) {
   TempDir dir;
   write_inputs();
-  // The last pair runs over two records.
+  // A pair split over two lines is two lines without a run.
   write_file("jobs.lst", "well.wai f1.par\nwell.wai fail.par\nwell.wai s1.par\nwell.wai nb.par\n"
-                         "\"well.wai\",\nb1.par\n");
+                         "\"well.wai\",\nb1.par\nwell.wai,b1.par\n");
+  const std::string not_two = " must hold two file names, the image file's and the parameter "
+                              "file's; no run for it\n";
   calls.clear();
   std::istringstream in;
   std::ostringstream out;  // both streams, as on one console
@@ -152,6 +154,7 @@ TEST(RunControl, BatchGoesOnAfterAnEngineError) {
                 " ***** nosuch.txt: No such file or directory\n"
                 " >>>>> Blanking file ignored \n\n"
                 " **** Run not made: it would pick without the blanked intervals of nosuch.txt\n" +
+                "\n **** Line 5 of jobs.lst" + not_two + "\n **** Line 6 of jobs.lst" + not_two +
                 run_lines("BREAKOUT PICKING", "b1.par", "") + " NACCEPT=2\n  Elapsed time: T\n"
                 "\n ----------Done----------\n end batch run\n");
 
