@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +209,16 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   std::vector<float>& dest = std::get<std::vector<float>>(dest_made);
 
   fill_run_record(record_, p, layout, window, dest_rows, dest_cols);
+  // The engine will fail on its grid; say what the window lacks first.
+  if (window.NDEPTH < least_window_rows()) {
+    char metres[64];
+    std::snprintf(metres, sizeof metres, "%.3f m at its depth step of %.4f m",
+                  static_cast<double>(least_window_rows() - 1) * window.step, window.step);
+    print_errors(out_, err_,
+                 {free_form("**** The depth window of ", scan_name, " holds ", window.NDEPTH,
+                            " rows; a run needs at least ", least_window_rows(), " rows, ",
+                            metres)});
+  }
   const std::string result_name = result_file_name(scan_name, parameter_file, p.run_code);
 
   out_.flush();

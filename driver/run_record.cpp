@@ -38,6 +38,8 @@ std::optional<int32_t> pick_capacity(float first_depth, float last_depth, float 
   return static_cast<int32_t>(rows);
 }
 
+int32_t least_window_rows() { return 4 * (kFillerRows / 2) + 1; }
+
 namespace {
 
 template <size_t N>

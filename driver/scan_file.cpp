@@ -94,6 +94,9 @@ OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::
   int64_t last_position = 0;  // of the window record before
   float last_depth = 0.0f;
   int64_t disorder_line = 0;  // first window record out of order
+  int64_t depths_read = 0;    // the file's own depth range, in the order of its records
+  float file_first = 0.0f;
+  float file_last = 0.0f;
   scan.records.seek(scan.data_offset, kFirstDataLine);
   std::string_view record;
   while (scan.records.next(record)) {
@@ -110,6 +113,8 @@ OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::
                << '\n';
       break;
     }
+    if (depths_read++ == 0) file_first = depth;
+    file_last = depth;
     if (ZMIN <= depth && depth <= ZMAX) {
       // The source image adds the filler rows, and its row count is an int32.
       if (w.NDEPTH == kMaxWindowRecords)
@@ -136,6 +141,17 @@ OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::
   console << '\n' << " Actual depth increment = " << format_f(w.step, 6, 4) << " (m)\n";
   if (!(w.step >= 0.0001f)) {
     Stop stop;
+    // No record at all: say where the file's depths lie, so that the window
+    // can be set again.
+    if (w.NDEPTH == 0) {
+      std::string file_depths = depths_read == 0 ? "it holds no readable depth"
+                                                 : free_form("its depths run from ", file_first,
+                                                             " to ", file_last, " m");
+      file_depths.erase(0, file_depths.find_first_not_of(' '));
+      stop.lines = {free_form("**** No record of ", scan.name, " lies in the depth window ", ZMIN,
+                              " to ", ZMAX, " m", ZMIN > ZMAX ? " (its top lies below its bottom)" : "",
+                              "; ", file_depths)};
+    }
     stop.report_lines = {"", free_form("Actual depth increment too small"),
                          free_form("*** STOP called from CORVANTA17_INTERFACE ***")};
     return stop;

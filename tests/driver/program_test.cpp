@@ -177,6 +177,13 @@ TEST(Program, StopsAndBadInputs) {
         " Actual depth increment too small", " *** STOP called from CORVANTA17_INTERFACE ***"},
        {at_line1},
        1},
+      {{"jobs.lst"}, "well.wai reversed.par\n",
+       {" Parameter file = reversed.par", "", " Actual depth increment = 0.0000 (m)", "",
+        " Actual depth increment too small", " *** STOP called from CORVANTA17_INTERFACE ***"},
+       {" **** No record of well.wai lies in the depth window 1010.0 to 999.0 m (its top lies "
+        "below its bottom); its depths run from 1000.0 to 1004.49 m",
+        at_line1},
+       1},
       {{"nosuch.lst"}, nullptr, {" ---------------------------------------------------------------"},
        {"", " **** Cannot open batch list file: nosuch.lst"}, 1},
       {{"jobs.lst"}, "\n  \ndepths.wai f1.par\n",
@@ -211,6 +218,7 @@ TEST(Program, StopsAndBadInputs) {
     write_file("flat.wai", "Depth,Ampl,Ampl\nm,,\n1000.0,1,2\n1000.0,3,4\n1000.0,5,6\n");
     write_file("depths.wai", "Depth\nm\n1000.0\n1000.1\n");  // no column
     write_file("f1.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
+    write_file("reversed.par", "1010.0,999.0\n1\n216\nwell.wai\n0\nX\n");
     write_file("noevents.par", "999.0,1010.0\n3\n216\n-1\n5%\n0\n0.05\n0.5\n0.05\nwell.wai\n0\nX\n");
     write_file("jobs.lst.v2", "");
     if (c.list) write_file("jobs.lst", c.list);
@@ -252,6 +260,10 @@ TEST(Program, BatchGoesOnAfterAnEngineError) {
   EXPECT_EQ(tail(runs[1], 4), (std::vector<std::string>{"", " **** Error: IERR=1",
                                                         " **** STOP called", runs[1].back()}));
   EXPECT_EQ(runs[1].back().rfind("  Elapsed time: ", 0), 0u);
+  // Before the engine's error, the driver says what the window lacks.
+  EXPECT_EQ(run.errors, std::vector<std::string>{" **** The depth window of short.wai holds 100 "
+                                                 "rows; a run needs at least 401 rows, 4.000 m at "
+                                                 "its depth step of 0.0100 m"});
   EXPECT_EQ(tail(run.lines, 3),
             (std::vector<std::string>{"", " ----------Done----------", " end batch run"}));
   EXPECT_FALSE(fs::exists("short+f1.wax"));

@@ -139,10 +139,11 @@ TEST(RunControl, BatchGoesOnAfterAnEngineError) {
                               "file's; no run for it\n";
   calls.clear();
   std::istringstream in;
-  std::ostringstream out;  // both streams, as on one console
-  EXPECT_EQ(CORVANTA100({"jobs.lst"}, in, out, out, &stand_in_engine), 3);
+  std::ostringstream out, err;
+  EXPECT_EQ(CORVANTA100({"jobs.lst"}, in, out, err, &stand_in_engine), 3);
 
-  // No prompt for Enter: the input has ended.
+  // The report, on standard output, as it was before any line was added. No
+  // prompt for Enter: the input has ended.
   EXPECT_EQ(console_of(out),
             kBanner + run_lines("DE-STRIPING THE SCAN", "f1.par", "") +
                 "  Elapsed time: T\n" + run_lines("UNSCORE & HIGH CUT", "fail.par", "") +
@@ -151,12 +152,20 @@ TEST(RunControl, BatchGoesOnAfterAnEngineError) {
                 " NACCEPT=1\n  Elapsed time: T\n" +
                 "\n\n BREAKOUT PICKING\n"
                 "\n ***** Problem opening blanking file:\n"
-                " ***** nosuch.txt: No such file or directory\n"
-                " >>>>> Blanking file ignored \n\n"
-                " **** Run not made: it would pick without the blanked intervals of nosuch.txt\n" +
-                "\n **** Line 5 of jobs.lst" + not_two + "\n **** Line 6 of jobs.lst" + not_two +
+                " >>>>> Blanking file ignored \n\n" +
                 run_lines("BREAKOUT PICKING", "b1.par", "") + " NACCEPT=2\n  Elapsed time: T\n"
                 "\n ----------Done----------\n end batch run\n");
+  // The driver's own lines, on standard error: three rows are too few for
+  // the engine (the stand-in runs anyway), the blanking file's name and what
+  // its problem does to the run, the lines that name no run.
+  const std::string too_few = " **** The depth window of well.wai holds 3 rows; a run needs at "
+                              "least 401 rows, 4.004 m at its depth step of 0.0100 m\n";
+  EXPECT_EQ(err.str(), too_few + too_few + too_few +
+                           " ***** nosuch.txt: No such file or directory\n"
+                           " **** Run not made: it would pick without the blanked intervals of "
+                           "nosuch.txt\n"
+                           "\n **** Line 5 of jobs.lst" + not_two + "\n **** Line 6 of jobs.lst" +
+                           not_two + too_few);
 
   EXPECT_EQ(read_file("well+f1.wax"),
             "Depth,Ampl     ,Ampl     \nm,0, , \n"
@@ -228,7 +237,8 @@ TEST(RunControl, LostResultFileFailsTheRunOnly) {
   EXPECT_NE(console.find("\n Actual depth increment = 0.0100 (m)\n  Elapsed time: T\n"),
             std::string::npos)
       << console;
-  EXPECT_EQ(err.str().rfind("\n **** Problem writing result file: well+f1.wax\n **** ", 0), 0u)
+  EXPECT_NE(err.str().find("\n\n **** Problem writing result file: well+f1.wax\n **** "),
+            std::string::npos)
       << err.str();
   EXPECT_TRUE(std::filesystem::is_directory("well+f1.wax"));
   EXPECT_EQ(read_lines("well+s1.war").size(), 3u);
@@ -241,7 +251,6 @@ TEST(RunControl, InteractiveRunCreatesItsParameterFile) {
   std::istringstream in("\nnew.par\n999,1010\n4\n216\nwell.wai\n\n");
   std::ostringstream out, err;
   EXPECT_EQ(CORVANTA100({}, in, out, err, &stand_in_engine), 0);
-  EXPECT_EQ(err.str(), "");
   EXPECT_EQ(console_of(out),
             kBanner +
                 " Enter parameter file name: \n"

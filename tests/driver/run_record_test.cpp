@@ -8,6 +8,9 @@
 
 #include "common/depth_windows.h"
 #include "driver/run_record.h"
+#include "engine/corvanta17.h"
+#include "tests/support/standard_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvanta {
 namespace {
@@ -82,6 +85,20 @@ TEST(PickCapacity, WindowsBeyondTheFloatRange) {
     EXPECT_TRUE(formula == 0 || formula == std::numeric_limits<int64_t>::max()) << formula;
     EXPECT_FALSE(pick_capacity(w.first, w.last, 1.0f, false));
     EXPECT_FALSE(pick_capacity(w.first, w.last, 1.0f, true));
+  }
+}
+
+// The driver's least window is the engine's: a filter run on one row fewer
+// fails on the engine's grid (error 1), on that many rows it runs.
+TEST(LeastWindow, IsWhatTheEngineNeeds) {
+  testing::TempDir dir;
+  EXPECT_EQ(least_window_rows(), 401);
+  for (const int32_t rows : {least_window_rows() - 1, least_window_rows()}) {
+    SCOPED_TRACE(rows);
+    testing::StandardRun run(3, rows, 180, 128);
+    run.fill_noise(7);
+    CORVANTA17(&run.params, &run.THICK, &run.APPMAX, run.src.data(), run.dest.data(), &run.IERR);
+    EXPECT_EQ(run.IERR, rows < least_window_rows() ? 1 : 0);
   }
 }
 

@@ -293,45 +293,60 @@ TEST(ScanFile, Stops) {
   write_file("narrow.wai", kHeaders + "1000.0,1\n1000.1,1\n");
   write_file("nocomma.wai", kHeaders + "1000.0\n1000.1\n");
   write_file("headers.wai", kHeaders);
+  write_file("nodepth.wai", kHeaders + "x,1,2\n1000.1,1,2\n");
   struct Case {
     const char* file;
     float zmin, zmax;
     std::string console;
-    std::vector<std::string> lines;  // the report's own (true) or this system's (false)
-    bool report;
+    std::vector<std::string> own;     // this system's message (standard error)
+    std::vector<std::string> report;  // the report's own stop lines (standard output)
     bool pause;
     int status;
   };
+  const std::string no_increment = "\n Actual depth increment = 0.0000 (m)\n";
   const Case cases[] = {
-      {"flat.wai", 999, 1001, "\n Actual depth increment = 0.0000 (m)\n", too_small, true, true,
+      {"flat.wai", 999, 1001, no_increment, {}, too_small, true, kExitStopped},
+      {"fine.wai", 999, 1001, "\n Actual depth increment = 0.0001 (m)\n", {}, too_small, true,
        kExitStopped},
-      {"fine.wai", 999, 1001, "\n Actual depth increment = 0.0001 (m)\n", too_small, true, true,
-       kExitStopped},
-      {"flat.wai", 2000, 3000, "\n Actual depth increment = 0.0000 (m)\n", too_small, true, true,
-       kExitStopped},
+      // No record in the window: where the file's depths lie, first.
+      {"down.wai", 2000, 3000, no_increment,
+       {" **** No record of down.wai lies in the depth window 2000.0 to 3000.0 m; its depths run "
+        "from 1000.2 to 1000.0 m"},
+       too_small, true, kExitStopped},
+      {"down.wai", 1000.15f, 999.5f, no_increment,
+       {" **** No record of down.wai lies in the depth window 1000.15 to 999.5 m (its top lies "
+        "below its bottom); its depths run from 1000.2 to 1000.0 m"},
+       too_small, true, kExitStopped},
+      {"nodepth.wai", 999, 1001, no_increment,
+       {" **** No record of nodepth.wai lies in the depth window 999.0 to 1001.0 m; it holds no "
+        "readable depth"},
+       too_small, true, kExitStopped},
       {"down.wai", 999, 1001, "\n Actual depth increment = 0.1000 (m)\n",
-       {"", " **** Depths must increase inside the depth window in down.wai (line 4)"}, false, true,
+       {"", " **** Depths must increase inside the depth window in down.wai (line 4)"}, {}, true,
        kExitBadInput},
       {"torn.wai", 999, 1001, "\n Actual depth increment = 0.1000 (m)\n",
-       {"", " **** Depths must increase inside the depth window in torn.wai (line 6)"}, false, true,
+       {"", " **** Depths must increase inside the depth window in torn.wai (line 6)"}, {}, true,
        kExitBadInput},
       {"narrow.wai", 999, 1001, "",
-       {"", " **** Fewer than 2 columns in scan file narrow.wai (line 3)"}, false, true, kExitBadInput},
-      {"nocomma.wai", 999, 1001, "",
-       {"", " **** Fewer than 2 columns in scan file nocomma.wai (line 3)"}, false, true, kExitBadInput},
-      {"headers.wai", 999, 1001, "", {"", " **** No data record in scan file headers.wai"}, false, true,
+       {"", " **** Fewer than 2 columns in scan file narrow.wai (line 3)"}, {}, true,
        kExitBadInput},
-      {"nosuch.wai", 999, 1001, "", {" **** Problem opening scan file: nosuch.wai"}, true,
-       false, kExitStopped},
-      {".", 999, 1001, "", {" **** Problem opening scan file: ."}, true, false, kExitStopped},  // a folder
+      {"nocomma.wai", 999, 1001, "",
+       {"", " **** Fewer than 2 columns in scan file nocomma.wai (line 3)"}, {}, true,
+       kExitBadInput},
+      {"headers.wai", 999, 1001, "", {"", " **** No data record in scan file headers.wai"}, {},
+       true, kExitBadInput},
+      {"nosuch.wai", 999, 1001, "", {}, {" **** Problem opening scan file: nosuch.wai"}, false,
+       kExitStopped},
+      {".", 999, 1001, "", {}, {" **** Problem opening scan file: ."}, false,
+       kExitStopped},  // a folder
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.zmin));
     const Loaded r = load(c.file, c.zmin, c.zmax);
     ASSERT_TRUE(r.stop);
     EXPECT_EQ(r.console, c.console);
-    EXPECT_EQ(c.report ? r.stop->report_lines : r.stop->lines, c.lines);
-    EXPECT_TRUE((c.report ? r.stop->lines : r.stop->report_lines).empty());
+    EXPECT_EQ(r.stop->lines, c.own);
+    EXPECT_EQ(r.stop->report_lines, c.report);
     EXPECT_EQ(r.stop->pause, c.pause);
     EXPECT_EQ(r.stop->exit_status, c.status);
   }
