@@ -30,10 +30,25 @@ std::string result_file_name(std::string_view scan_file, std::string_view parame
   const size_t scan_end =
       scan_dot != std::string_view::npos && scan_dot >= scan_base ? scan_dot : scan_file.size();
 
-  const std::string_view par_base = parameter_file.substr(base_start(parameter_file));
-  const size_t par_dot = par_base.rfind('.');
-  const std::string_view par_part =
-      par_dot == std::string_view::npos ? std::string_view() : par_base.substr(0, par_dot + 1);
+  // The parameter part runs from after the last folder separator before the
+  // name's last '.' up to and including that '.', wherever the '.' lies. The
+  // dots of a "." or ".." folder are none: they only say where to look.
+  size_t par_dot = std::string_view::npos;
+  for (size_t end = parameter_file.size(); end > 0;) {
+    const size_t sep = parameter_file.find_last_of("/\\", end - 1);
+    const size_t start = sep == std::string_view::npos ? 0 : sep + 1;
+    const std::string_view part = parameter_file.substr(start, end - start);
+    if (part != "." && part != ".." && part.rfind('.') != std::string_view::npos) {
+      par_dot = start + part.rfind('.');
+      break;
+    }
+    end = sep == std::string_view::npos ? 0 : sep;
+  }
+  std::string_view par_part;
+  if (par_dot != std::string_view::npos) {
+    const size_t start = base_start(parameter_file.substr(0, par_dot));
+    par_part = parameter_file.substr(start, par_dot + 1 - start);
+  }
 
   const char letter = run_code == kSinusoidPicking ? 'r' : run_code == kBreakoutPicking ? 'j' : 'x';
   std::string name(scan_file.substr(0, scan_end));

@@ -35,8 +35,17 @@ TEST(ResultFile, NameBesideTheScanFile) {
       // Folders end at '/' too, and their dots are no extensions.
       {"/home/u/logs/well.wai", "/home/u/p/run1.par", 4, "/home/u/logs/well+run1.wax"},
       {"data.v1/well", "run1.par", 1, "data.v1/well+run1.war"},
-      {"well.wai", "jobs.v2/params", 1, "well+war"},
       {"../logs/well.wag", "./run1.par", 5, "../logs/well+run1.wax"},
+      // The parameter part ends at the name's last '.', also in a folder.
+      {"well.wai", "jobs.v2/params", 1, "well+jobs.war"},
+      {"well.wai", "sub/p.d/params", 1, "well+p.war"},
+      {"well.wai", "a.b/c.d/params", -1, "well+c.waj"},
+      {"well.wai", "C:\\p.d\\params", 1, "well+p.war"},
+      // "." and ".." hold no extension: they name the folder they stand for.
+      {"well.wai", "./params", 1, "well+war"},
+      {"well.wai", "../params", 1, "well+war"},
+      {"well.wai", "../p.d/params", 1, "well+p.war"},
+      {"well.wai", "p.d/../params", 1, "well+p.war"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scan) + " " + c.parameters);
