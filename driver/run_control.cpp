@@ -88,8 +88,8 @@ std::vector<std::string> engine_file_problem(int32_t IERR) {
                                   " the engine does not follow it"));
     }
   } else if (IERR == 41) {
-    lines.push_back(
-        free_form("**** The lock file ", kLockFileName, " in this folder cannot be created or locked"));
+    lines.push_back(free_form("**** The lock file ", kLockFileName,
+                              " in this folder cannot be created or locked"));
   }
   return lines;
 }
@@ -146,7 +146,8 @@ class Driver {
 OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
                            const std::string& parameter_file) {
   clear_blanked_intervals();
-  auto obtained = obtain_run_parameters(parameter_file, !list_scan_file.has_value(), in_, out_, err_);
+  auto obtained =
+      obtain_run_parameters(parameter_file, !list_scan_file.has_value(), in_, out_, err_);
   if (Stop* stop = std::get_if<Stop>(&obtained)) return std::move(*stop);
   const RunParameters& p = std::get<RunParameters>(obtained);
 
@@ -296,8 +297,9 @@ int run_program(const std::vector<std::string>& args, std::istream& in, std::ost
     std::string parameter_file;
     const ReadStatus status = answers.read(parameter_file);
     if (status == ReadStatus::EndOfFile)
-      return stop_program(input_stop({free_form("**** End of input before the parameter file name")}),
-                          in, out, err);
+      return stop_program(
+          input_stop({free_form("**** End of input before the parameter file name")}), in, out,
+          err);
     if (status != ReadStatus::Ok || answers.null_seen() || parameter_file.empty())
       return stop_program(input_stop({free_form("**** Cannot read the parameter file name")}), in,
                           out, err);
@@ -322,8 +324,9 @@ int run_program(const std::vector<std::string>& args, std::istream& in, std::ost
     }
     auto ran = driver.run(line.scan_file, line.parameter_file);
     if (const Stop* stop = std::get_if<Stop>(&ran))
-      return stop_program(*stop, in, out, err,
-                          {free_form("**** The batch stops at line ", line.line, " of ", *list_name)});
+      return stop_program(
+          *stop, in, out, err,
+          {free_form("**** The batch stops at line ", line.line, " of ", *list_name)});
     tally.add(std::get<RunEnd>(ran));
   }
   return finish(true, tally, in, out);

@@ -148,9 +148,9 @@ OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::
                                                  : free_form("its depths run from ", file_first,
                                                              " to ", file_last, " m");
       file_depths.erase(0, file_depths.find_first_not_of(' '));
+      const char* reversed = ZMIN > ZMAX ? " (its top lies below its bottom)" : "";
       stop.lines = {free_form("**** No record of ", scan.name, " lies in the depth window ", ZMIN,
-                              " to ", ZMAX, " m", ZMIN > ZMAX ? " (its top lies below its bottom)" : "",
-                              "; ", file_depths)};
+                              " to ", ZMAX, " m", reversed, "; ", file_depths)};
     }
     stop.report_lines = {"", free_form("Actual depth increment too small"),
                          free_form("*** STOP called from CORVANTA17_INTERFACE ***")};

@@ -25,7 +25,8 @@ std::vector<Line> lines_of(const std::string& text) {
   EXPECT_TRUE(std::holds_alternative<std::vector<BatchLine>>(read));
   std::vector<Line> lines;
   if (auto* got = std::get_if<std::vector<BatchLine>>(&read))
-    for (const BatchLine& l : *got) lines.push_back({l.line, l.usable, l.scan_file, l.parameter_file});
+    for (const BatchLine& l : *got)
+      lines.push_back({l.line, l.usable, l.scan_file, l.parameter_file});
   return lines;
 }
 
@@ -61,8 +62,8 @@ TEST(BatchList, ListThatCannotBeOpenedStops) {
   for (const char* name : {"nosuch.lst", "."}) {
     auto read = read_batch_list(name);
     ASSERT_TRUE(std::holds_alternative<Stop>(read)) << name;
-    EXPECT_EQ(std::get<Stop>(read).lines,
-              (std::vector<std::string>{"", std::string(" **** Cannot open batch list file: ") + name}));
+    const std::string message = std::string(" **** Cannot open batch list file: ") + name;
+    EXPECT_EQ(std::get<Stop>(read).lines, (std::vector<std::string>{"", message}));
   }
 }
 

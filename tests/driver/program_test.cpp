@@ -165,8 +165,8 @@ TEST(Program, StopsAndBadInputs) {
                               "file's; no run for it";
   const Case cases[] = {
       {{"jobs.lst"}, "well.wai nosuch.par\n",
-       {"", " **** Parameter file must already exist in batch mode:", " **** Cannot open nosuch.par",
-        ""},
+       {"", " **** Parameter file must already exist in batch mode:",
+        " **** Cannot open nosuch.par", ""},
        {at_line1},
        1},
       {{"jobs.lst"}, "nosuch.wai f1.par\n",
@@ -184,7 +184,7 @@ TEST(Program, StopsAndBadInputs) {
         "below its bottom); its depths run from 1000.0 to 1004.49 m",
         at_line1},
        1},
-      {{"nosuch.lst"}, nullptr, {" ---------------------------------------------------------------"},
+      {{"nosuch.lst"}, nullptr, {" " + std::string(63, '-')},
        {"", " **** Cannot open batch list file: nosuch.lst"}, 1},
       {{"jobs.lst"}, "\n  \ndepths.wai f1.par\n",
        {" Parameter file = f1.par"},
@@ -445,8 +445,9 @@ TEST(Program, DepthBeyondTheFloatRange) {
     write_file("jobs.lst", "well.wai s1.par\n");
     const ProgramRun run = run_program({"jobs.lst"}, "");
     EXPECT_EQ(run.status, 4);
-    EXPECT_EQ(run.errors, std::vector<std::string>{" **** Warning: cannot read the depth in well.wai "
-                                                   "(line 453); the depth pass ends there"});
+    EXPECT_EQ(run.errors,
+              std::vector<std::string>{" **** Warning: cannot read the depth in well.wai "
+                                       "(line 453); the depth pass ends there"});
     EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), " Actual depth increment = 0.0100 (m)"),
               run.lines.end());
     EXPECT_EQ(read_lines("well+s1.war").size() >= 2, true);
@@ -480,9 +481,10 @@ TEST(Program, BadCellsCostOnlyThemselves) {
   write_file("jobs.lst", "bad.wai f1.par\nnull.wai f1.par\n");
   const ProgramRun run = run_program({"jobs.lst"}, "");
   EXPECT_EQ(run.status, 4);
-  EXPECT_EQ(run.errors, std::vector<std::string>{
-                            " **** Warning: 1 cell of the depth window in bad.wai cannot be read as "
-                            "numbers and is taken as missing; the first in line 102, column 5"});
+  EXPECT_EQ(run.errors,
+            std::vector<std::string>{" **** Warning: 1 cell of the depth window in bad.wai cannot "
+                                     "be read as numbers and is taken as missing; the first in "
+                                     "line 102, column 5"});
   ASSERT_EQ(read_lines("bad+f1.wax").size(), 452u);
   EXPECT_EQ(read_file("bad+f1.wax"), read_file("null+f1.wax"));
 

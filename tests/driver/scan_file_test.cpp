@@ -225,7 +225,8 @@ TEST(ScanFile, UnreadableCellsAreMissingValuesAndReadingGoesOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string text = kHeaders;
-    for (int i = 1; i <= 5; ++i) text += (i == 3 ? c.bad_record : std::to_string(100 + i) + ".0,1,2,3") + "\n";
+    for (int i = 1; i <= 5; ++i)
+      text += (i == 3 ? c.bad_record : std::to_string(100 + i) + ".0,1,2,3") + "\n";
     write_file("bad.wai", text);
     const Loaded r = load("bad.wai", 0.0f, 200.0f);
     ASSERT_FALSE(r.stop);
@@ -259,8 +260,8 @@ TEST(ScanFile, UnreadableDepthEndsThePassWithAWarning) {
   EXPECT_EQ(r.window.unusable_depth_line, 13);
   EXPECT_EQ(r.rows.rows, 10);
   EXPECT_EQ(r.console, "\n Actual depth increment = 1.0000 (m)\n");
-  EXPECT_EQ(r.warnings,
-            " **** Warning: cannot read the depth in bad.wai (line 13); the depth pass ends there\n");
+  EXPECT_EQ(r.warnings, " **** Warning: cannot read the depth in bad.wai (line 13); the depth "
+                        "pass ends there\n");
 }
 
 TEST(ScanFile, NonFiniteDepthsEndThePassLikeUnreadableOnes) {
