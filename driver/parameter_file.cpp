@@ -161,8 +161,8 @@ OrStop<RunParameters> obtain_run_parameters(const std::string& name, bool intera
   }
   if (!interactive) {
     Stop stop;
-    stop.lines = {"", free_form("**** Parameter file must already exist in batch mode:"),
-                  free_form("**** Cannot open ", name), ""};
+    stop.report_lines = {"", free_form("**** Parameter file must already exist in batch mode:"),
+                         free_form("**** Cannot open ", name), ""};
     return stop;
   }
   if (fs::exists(status)) return input_stop({free_form("**** Cannot open ", name)});

@@ -28,7 +28,8 @@ OrStop<RunParameters> create_parameter_file(const std::string& name, std::istrea
 
 // The run's parameters: read from `name` when it can be opened; otherwise a
 // batch run stops and an interactive run creates the file by prompts (a
-// file that exists but cannot be read is never replaced).
+// file that exists but cannot be read is never replaced). Messages of this
+// system's own go to `errors`.
 OrStop<RunParameters> obtain_run_parameters(const std::string& name, bool interactive,
                                             std::istream& console_in, std::ostream& console_out,
                                             std::ostream& errors);

@@ -260,9 +260,10 @@ TEST(ParameterFile, ObtainReadsCreatesOrStops) {
   auto missing = obtain_run_parameters("nosuch.par", false, no_answers, console, console);
   ASSERT_TRUE(std::holds_alternative<Stop>(missing));
   const Stop& s = std::get<Stop>(missing);
-  EXPECT_EQ(s.lines, (std::vector<std::string>{
-                         "", " **** Parameter file must already exist in batch mode:",
-                         " **** Cannot open nosuch.par", ""}));
+  EXPECT_TRUE(s.lines.empty());
+  EXPECT_EQ(s.report_lines, (std::vector<std::string>{
+                                "", " **** Parameter file must already exist in batch mode:",
+                                " **** Cannot open nosuch.par", ""}));
   EXPECT_TRUE(s.pause);
   EXPECT_EQ(s.exit_status, kExitStopped);
   EXPECT_EQ(console.str(), "");  // no prompt
