@@ -400,7 +400,9 @@ TEST(ParameterDialogue, AmplitudeAnswerKeepsItsMeaning) {
     const RunParameters p = answered(d);
     EXPECT_EQ(p.AMPMIN, c.AMPMIN);
     EXPECT_EQ(d.errors, std::string(c.note) + "\n");
-    EXPECT_EQ(read_lines("new.par").at(4), " " + std::string(c.typed));
+    std::string written = " ";
+    written += c.typed;
+    EXPECT_EQ(read_lines("new.par").at(4), written);
     EXPECT_EQ(read_back("new.par").AMPMIN, c.AMPMIN);
   }
 }
