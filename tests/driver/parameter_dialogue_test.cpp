@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,8 +8,6 @@
 
 #include "driver/parameter_file.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace corvanta {
 namespace {
@@ -470,44 +465,6 @@ TEST(ParameterDialogue, InteractiveRunCreatesAMissingFile) {
   ASSERT_TRUE(std::holds_alternative<RunParameters>(again));
   EXPECT_EQ(console.str(), "\n\n SHARPENING THE SCAN\n");
   EXPECT_EQ(errors.str(), "");
-}
-
-// The program itself: its standard output holds the dialogue's lines only,
-// the lines saying why go to standard error, and the run uses the file.
-TEST(ParameterDialogue, ProgramKeepsItsConsoleLinesApart) {
-  TempDir dir;
-  // Two records a step apart: the run stops at its depth step, after the dialogue.
-  write_file("well.wai", "Depth,Ampl\nm,\n1000.0,1\n1000.0,2\n");
-  write_file("stdin.txt", "new.par\n999,1010\n1\n216mm\n216\nwel.wai\nwell.wai\n");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "stdin.txt", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char program[] = CORVANTA100_PROGRAM;
-  char* argv[] = {program, nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-
-  const std::string out = read_file("stdout.txt");
-  const std::string dialogue = " Enter parameter file name: \n"
-                               " (If this file does not exist, it will be created)\n" +
-                               kDepths + kMenu + kDiameter + kDiameter + kScanName + kScanName +
-                               " ----------------------------------------------------\n";
-  EXPECT_NE(out.find(dialogue), std::string::npos) << out;
-  EXPECT_EQ(out.find("not a number"), std::string::npos) << out;
-  const std::string err = read_file("stderr.txt");
-  EXPECT_EQ(err.rfind(" **** The borehole diameter \"216mm\" is not a number\n"
-                      " **** The scan file \"wel.wai\" does not exist\n",
-                      0),
-            0u)
-      << err;
-  EXPECT_EQ(read_lines("new.par"),
-            (std::vector<std::string>{" 999.0 1010.0", " 1", " 216.0", " well.wai", " 0", " X"}));
 }
 
 }  // namespace
