@@ -80,7 +80,7 @@ void whole_run(benchmark::State& state, const char* kind) {
   for (auto _ : state) {
     std::istringstream in;
     std::ostringstream out;
-    const int status = corvanta::CORVANTA100(args, in, out, &CORVANTA17);
+    const int status = corvanta::CORVANTA100(args, in, out, out, &CORVANTA17);
     if (status != 0) {
       state.SkipWithError(("run failed: " + out.str().substr(out.str().rfind("\n\n"))).c_str());
       break;
