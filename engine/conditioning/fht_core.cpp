@@ -169,7 +169,7 @@ void fht_transform_lines(const FhtTableView& tables, int32_t N, int32_t L,
   if (MODE < -3 || MODE > 2 || MODE == 0) return;
   const bool staged = tables.stages != nullptr && !tables.stages->rev.empty();
   size_t done = 0;
-  if (staged && N >= kEightLinesMinLength) {
+  if (staged && N >= kEightLinesMinLength && N <= kEightLinesMaxLength) {
     for (; done + 8 <= lines.size(); done += 8) fht_eight_lines(tables, N, &lines[done], MODE);
     // A short remainder goes line by line; a longer one fills the missing
     // lanes from a line of zeros, whose results are dropped.

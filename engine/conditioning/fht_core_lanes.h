@@ -15,8 +15,11 @@
 
 namespace corvanta {
 
-// Shortest lines of the two kernels; both need the per-stage tables.
+// Shortest lines of the two kernels; both need the per-stage tables. Eight
+// longer lines than kEightLinesMaxLength together outgrow the second-level
+// cache, and go faster one at a time.
 inline constexpr int32_t kEightLinesMinLength = 16;
+inline constexpr int32_t kEightLinesMaxLength = 8192;
 inline constexpr int32_t kWideLineMinLength = 64;
 
 // MODE -3..-1, 1 or 2 on lines[0..7], each N values.

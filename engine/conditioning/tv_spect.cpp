@@ -1,5 +1,7 @@
 #include "engine/conditioning/tv_spect.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -41,34 +43,43 @@ void store_row(int32_t l, const Line& W) {
     MODULE_SCANSPEC_mp_V_SPEC[size_t(i - 1) * size_t(LY) + size_t(l - 1)] = W[size_t(i - 1)];
 }
 
-// Grid rows 2..NY, split into equal static blocks; each thread has its own
-// line and writes only its own rows. False when a line cannot be obtained.
+// Grid rows 2..NY in bunches of eight, split into equal static blocks; each
+// thread has its own lines and writes only its own rows; the rows of a bunch
+// are transformed side by side. False when a line cannot be obtained.
 bool TV_SPECT_COLUMNS(const EngineState& S, const GridRows& grid) {
   const int32_t LX = MODULE_PARAMETERS_mp_LX;
   const int32_t NX = MODULE_PARAMETERS_mp_NX;
   const int32_t NY = MODULE_PARAMETERS_mp_NY;
+  constexpr int32_t kBunch = 8;
+  const int32_t bunches = NY >= 2 ? (NY - 2) / kBunch + 1 : 0;
   std::atomic<bool> lines_missing = false;
 #pragma omp parallel
   {
-    Line W;
+    std::array<Line, kBunch> W;
     try {
-      W.resize(size_t(LX));
+      for (Line& w : W) w.resize(size_t(LX));
     } catch (const std::bad_alloc&) {
       lines_missing = true;
     }
 #pragma omp for schedule(static)
-    for (int32_t l = 2; l <= NY; ++l) {
-      if (W.empty()) continue;
-      grid.load(l, NX, W);
-      // Long rows take the transform's work line from the heap; it must not
-      // throw out of the loop.
+    for (int32_t b = 0; b < bunches; ++b) {
+      if (W.back().empty()) continue;
+      const int32_t l0 = 2 + b * kBunch;
+      const int32_t n = std::min(kBunch, NY - l0 + 1);
+      std::array<std::complex<float>*, kBunch> rows{};
+      for (int32_t r = 0; r < n; ++r) {
+        grid.load(l0 + r, NX, W[size_t(r)]);
+        rows[size_t(r)] = W[size_t(r)].data();
+      }
+      // Long rows take the transform's work lines from the heap; it must
+      // not throw out of the loop.
       try {
-        HARTLEY_TRANSFORM(S, LX, W, -1);
+        hartley_transform_lines(S, LX, std::span(rows).first(size_t(n)), -1);
       } catch (const std::bad_alloc&) {
         lines_missing = true;
         continue;
       }
-      store_row(l, W);
+      for (int32_t r = 0; r < n; ++r) store_row(l0 + r, W[size_t(r)]);
     }
   }
   return !lines_missing;
@@ -89,12 +100,12 @@ void SPECT_COLUMNS(EngineState& S, int32_t ISEQ) {
   const int32_t step = ISEQ == -1 ? 2 : 1;
   prepare_fht_tables(S, LY);
   // Rows NY+1..LY of every column are still zero, so each column is already
-  // its zero-padded depth line and is transformed where it lies.
-  for (int32_t i = 1; i <= MODULE_PARAMETERS_mp_LX21; i += step) {
-    const std::span<std::complex<float>> column(
-        MODULE_SCANSPEC_mp_V_SPEC + size_t(i - 1) * size_t(LY), size_t(LY));
-    FHT_FFT(S, LY, LY, column, -2);
-  }
+  // its zero-padded depth line and is transformed where it lies, the
+  // columns side by side.
+  std::vector<std::complex<float>*> columns;
+  for (int32_t i = 1; i <= MODULE_PARAMETERS_mp_LX21; i += step)
+    columns.push_back(MODULE_SCANSPEC_mp_V_SPEC + size_t(i - 1) * size_t(LY));
+  fht_fft_lines(S, LY, columns, -2);
 }
 
 void TV_SPECT(EngineState& S, int32_t NDX, int32_t NDY, int32_t INULL, int32_t /*NBDATA*/,

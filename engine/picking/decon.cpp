@@ -11,6 +11,7 @@
 #include <atomic>
 #include <complex>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "engine/conditioning/fht_fft.h"
@@ -36,17 +37,28 @@ void allocation_failure(EngineState& S, const Dims& d, int32_t& IERR) {
   IERR = 19;
 }
 
-// One wavenumber column: product, depth back transform, grid rows kept.
-// WSPEC keeps wavenumber column m in its column m (the columns that no
-// wavenumber uses are not stored).
-void column_step(EngineState& S, const Dims& d, int32_t m, Line& X,
-                 std::vector<std::complex<float>>& WSPEC) {
-  const size_t base = size_t(m - 1) * size_t(d.LY);
-  const std::complex<float>* V = MODULE_SCANSPEC_mp_V_SPEC + base;
-  const float* T = S.T_SPEC.data() + base;
-  for (size_t j = 0; j < size_t(d.LY); ++j) X[j] = V[j] * T[j];
-  FHT_FFT(S, d.LY, d.LMAX, X, 2);
-  std::copy_n(X.begin(), std::min(d.NY, d.LY), WSPEC.begin() + ptrdiff_t(m - 1) * d.JDIM);
+// Up to eight wavenumber columns, every `step` from m: product, depth back
+// transform (the lines side by side), grid rows kept. WSPEC keeps
+// wavenumber column m in its column m (the columns that no wavenumber uses
+// are not stored).
+constexpr int32_t kColumnGroup = 8;
+using Lines = std::array<Line, kColumnGroup>;
+
+void column_steps(EngineState& S, const Dims& d, int32_t m, int32_t step, int32_t count, Lines& X,
+                  std::vector<std::complex<float>>& WSPEC) {
+  std::array<std::complex<float>*, kColumnGroup> lines{};
+  for (int32_t g = 0; g < count; ++g) {
+    const size_t base = size_t(m + g * step - 1) * size_t(d.LY);
+    const std::complex<float>* V = MODULE_SCANSPEC_mp_V_SPEC + base;
+    const float* T = S.T_SPEC.data() + base;
+    Line& x = X[size_t(g)];
+    for (size_t j = 0; j < size_t(d.LY); ++j) x[j] = V[j] * T[j];
+    lines[size_t(g)] = x.data();
+  }
+  fht_fft_lines(S, d.LY, std::span(lines).first(size_t(count)), 2);
+  for (int32_t g = 0; g < count; ++g)
+    std::copy_n(X[size_t(g)].begin(), std::min(d.NY, d.LY),
+                WSPEC.begin() + ptrdiff_t(m + g * step - 1) * d.JDIM);
 }
 
 }  // namespace
@@ -91,15 +103,23 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
   if (ISEQ == 1) {
     // A plane of 89.9 degrees or more has no sinusoid to follow.
     if (TRIAL < 89.9f) {
+      const int32_t groups = (d.LX21 + kColumnGroup - 1) / kColumnGroup;
 #pragma omp parallel
       {
-        Line X = obtain_work_line(size_t(d.LY), failed);
-        // DECON_PARALLEL_2: one wavenumber column per iteration.
+        Lines X;
+        bool ready = true;
+        for (Line& x : X) {
+          x = obtain_work_line(size_t(d.LY), failed);
+          ready = ready && !x.empty();
+        }
+        // DECON_PARALLEL_2: a group of neighbouring wavenumber columns per
+        // iteration.
 #pragma omp for schedule(static)
-        for (int32_t m = 1; m <= d.LX21; ++m) {
-          if (X.empty()) continue;
+        for (int32_t g = 0; g < groups; ++g) {
+          if (!ready) continue;
+          const int32_t m = 1 + g * kColumnGroup;
           try {
-            column_step(S, d, m, X, WSPEC);
+            column_steps(S, d, m, 1, std::min(kColumnGroup, d.LX21 - m + 1), X, WSPEC);
           } catch (const std::bad_alloc&) {
             failed = true;
           }
@@ -110,8 +130,10 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
     // The boxes repeat every half turn, so the odd wavenumbers carry nothing,
     // and leaving out wavenumber 0 takes off each row's mean.
     try {
-      Line X(static_cast<size_t>(d.LY));
-      for (int32_t m = 3; m <= d.LX21; m += 2) column_step(S, d, m, X, WSPEC);
+      Lines X;
+      for (Line& x : X) x.resize(size_t(d.LY));
+      for (int32_t m = 3; m <= d.LX21; m += 2 * kColumnGroup)
+        column_steps(S, d, m, 2, std::min(kColumnGroup, (d.LX21 - m) / 2 + 1), X, WSPEC);
     } catch (const std::bad_alloc&) {
       failed = true;
     }
@@ -153,7 +175,9 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
         }
       }
       try {
-        for (int32_t r = 0; r < n; ++r) HARTLEY_TRANSFORM(S, d.LX, Y[size_t(r)], 1);
+        std::array<std::complex<float>*, kBunch> rows{};
+        for (int32_t r = 0; r < n; ++r) rows[size_t(r)] = Y[size_t(r)].data();
+        hartley_transform_lines(S, d.LX, std::span(rows).first(size_t(n)), 1);
       } catch (const std::bad_alloc&) {
         failed = true;
         continue;

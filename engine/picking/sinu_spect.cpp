@@ -9,6 +9,7 @@
 #include "engine/picking/sinu_spect.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -139,20 +140,36 @@ bool STY5(EngineState& S, Spectrum T, int32_t LX21, int32_t LY, int32_t JT1, int
   };
   std::atomic<bool> failed{false};
   const int32_t pairs = (LX21 - 1) / 2;
+  constexpr int32_t kGroup = 8;  // pairs transformed side by side
+  const int32_t groups = (pairs + kGroup - 1) / kGroup;
 #pragma omp parallel
   {
-    Line X = obtain_work_line(size_t(LY), failed);
-    // STY5_PARALLEL: odd columns 1, 3, ..., LX21 - 2, each thread its own pairs.
+    std::array<Line, kGroup> X;
+    bool ready = true;
+    for (Line& x : X) {
+      x = obtain_work_line(size_t(LY), failed);
+      ready = ready && !x.empty();
+    }
+    // STY5_PARALLEL: odd columns 1, 3, ..., LX21 - 2, each thread its own
+    // groups of pairs.
 #pragma omp for schedule(static)
-    for (int32_t p = 0; p < pairs; ++p) {
-      if (X.empty()) continue;
-      const int32_t m = 2 * p + 1;
+    for (int32_t g = 0; g < groups; ++g) {
+      if (!ready) continue;
+      const int32_t p0 = g * kGroup;
+      const int32_t n = std::min(kGroup, pairs - p0);
       try {
-        load(X, m, true);
-        FHT_FFT(S, LY, LY, X, -1);
-        for (int32_t j = 1; j <= LY; ++j) {
-          T(j, m) = X[size_t(j - 1)].real();
-          T(j, m + 1) = X[size_t(j - 1)].imag();
+        std::array<std::complex<float>*, kGroup> lines{};
+        for (int32_t q = 0; q < n; ++q) {
+          load(X[size_t(q)], 2 * (p0 + q) + 1, true);
+          lines[size_t(q)] = X[size_t(q)].data();
+        }
+        fht_fft_lines(S, LY, std::span(lines).first(size_t(n)), -1);
+        for (int32_t q = 0; q < n; ++q) {
+          const int32_t m = 2 * (p0 + q) + 1;
+          for (int32_t j = 1; j <= LY; ++j) {
+            T(j, m) = X[size_t(q)][size_t(j - 1)].real();
+            T(j, m + 1) = X[size_t(q)][size_t(j - 1)].imag();
+          }
         }
       } catch (const std::bad_alloc&) {
         failed = true;
@@ -244,14 +261,27 @@ bool SINU_SPECT(EngineState& S, float BDIAM, int32_t /*NTOTY*/, float TRIAL, int
   try {
     if (sinusoid) {
       SINE_TEMPLATE(TRIAL, BDIAM, DY, LX, LY, T_IMAGE, jt1, jt2, MINW);
-      for (int32_t j = 1; j <= jt1; ++j) {
-        for (int32_t i = 1; i <= LX; ++i) T_LINE[size_t(i - 1)] = {T_IMAGE.at(i, j), 0.0f};
-        HARTLEY_TRANSFORM(S, LX, T_LINE, -1);
-        for (int32_t m = 1; m <= LX21 - 2; m += 2) {
-          T(j, m) = T_LINE[size_t(m - 1)].real();
-          T(j, m + 1) = T_LINE[size_t(m)].imag();
+      // Template rows eight at a time, side by side.
+      constexpr int32_t kRows = 8;
+      std::array<Line, kRows> rows;
+      for (Line& row : rows) row.resize(size_t(LX));
+      for (int32_t j0 = 1; j0 <= jt1; j0 += kRows) {
+        const int32_t n = std::min(kRows, jt1 - j0 + 1);
+        std::array<std::complex<float>*, kRows> lines{};
+        for (int32_t r = 0; r < n; ++r) {
+          for (int32_t i = 1; i <= LX; ++i) rows[size_t(r)][size_t(i - 1)] = {T_IMAGE.at(i, j0 + r), 0.0f};
+          lines[size_t(r)] = rows[size_t(r)].data();
         }
-        T(j, LX21) = T_LINE[size_t(LX21 - 1)].real();
+        hartley_transform_lines(S, LX, std::span(lines).first(size_t(n)), -1);
+        for (int32_t r = 0; r < n; ++r) {
+          const int32_t j = j0 + r;
+          const Line& line = rows[size_t(r)];
+          for (int32_t m = 1; m <= LX21 - 2; m += 2) {
+            T(j, m) = line[size_t(m - 1)].real();
+            T(j, m + 1) = line[size_t(m)].imag();
+          }
+          T(j, LX21) = line[size_t(LX21 - 1)].real();
+        }
       }
       // The row at the opposite depth offset is the reflection through the
       // origin: the same at even wavenumbers, negated at odd ones.
