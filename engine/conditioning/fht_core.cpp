@@ -169,7 +169,18 @@ void fht_transform_lines(const FhtTableView& tables, int32_t N, int32_t L,
   if (MODE < -3 || MODE > 2 || MODE == 0) return;
   const bool staged = tables.stages != nullptr && !tables.stages->rev.empty();
   size_t done = 0;
-  if (staged && N >= kEightLinesMinLength && N <= kEightLinesMaxLength) {
+  if (staged && (MODE == -2 || MODE == 2) && N >= kWideLineMinLength &&
+      N <= kEightLinesMaxLength) {
+    for (; done + 4 <= lines.size(); done += 4) fht_four_lines(tables, N, &lines[done], MODE);
+    const size_t rest = lines.size() - done;
+    if (rest >= 2) {
+      std::vector<std::complex<float>> spare(static_cast<size_t>(N));
+      std::complex<float>* four[4];
+      for (size_t j = 0; j < 4; ++j) four[j] = j < rest ? lines[done + j] : spare.data();
+      fht_four_lines(tables, N, four, MODE);
+      return;
+    }
+  } else if (staged && N >= kEightLinesMinLength && N <= kEightLinesMaxLength) {
     for (; done + 8 <= lines.size(); done += 8) fht_eight_lines(tables, N, &lines[done], MODE);
     // A short remainder goes line by line; a longer one fills the missing
     // lanes from a line of zeros, whose results are dropped.

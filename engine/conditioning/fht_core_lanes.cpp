@@ -526,12 +526,20 @@ LANES_INLINE void load_first_stages(std::complex<float>* const* lines, int32_t N
         V8 mre[8], mim[8];
         const int32_t mb = i0 == 0 ? N - 8 : N - i0 - 7;
         gather8(lines, mb, mre, mim);
-        for (int32_t lo = 0; lo < 8; ++lo) {
-          const int32_t i = i0 + lo;
-          const int32_t o = i0 == 0 ? (8 - lo) & 7 : 7 - lo;
-          // The rule goes by i: below N/2 or above it, 0 and N/2 apart.
-          const int32_t rule = i == 0 || i == h ? i : (hi < 4 ? 1 : h + 1);
-          inverse_hartley_value(rule, h, re[lo], im[lo], mre[o], mim[o], r[hi][lo], q[hi][lo]);
+        if (i0 != 0 && i0 != h) {
+          // Below N/2 or above it, the whole group (the rule goes by i).
+          const int32_t rule = hi < 4 ? 1 : h + 1;
+          for (int32_t lo = 0; lo < 8; ++lo)
+            inverse_hartley_value(rule, h, re[lo], im[lo], mre[7 - lo], mim[7 - lo], r[hi][lo],
+                                  q[hi][lo]);
+        } else {
+          for (int32_t lo = 0; lo < 8; ++lo) {
+            const int32_t i = i0 + lo;
+            const int32_t o = i0 == 0 ? (8 - lo) & 7 : 7 - lo;
+            // 0 and N/2 have rules of their own.
+            const int32_t rule = i == 0 || i == h ? i : (hi < 4 ? 1 : h + 1);
+            inverse_hartley_value(rule, h, re[lo], im[lo], mre[o], mim[o], r[hi][lo], q[hi][lo]);
+          }
         }
       } else {
         V8 unused;
@@ -598,6 +606,157 @@ LANES_INLINE void eight_lines(const TransformStages& st, int32_t N,
   lane_core(wr, N, st, blocked);
   if constexpr (kTwoLines<MODE>) lane_core(wi, N, st, blocked);
   unload_eight<MODE>(lines, N, wr, wi);
+}
+
+// ---------------------------------------------------------------------------
+// Four complex lines, each vector the value of one index in all four: real
+// and imaginary part of line 0, then of lines 1, 2 and 3. The real and the
+// imaginary parts are the two lines a two-pass MODE (-2 or 2) transforms,
+// so one pass over the vectors transforms both, and loading and unloading
+// move whole complex values.
+
+// Even lanes from a, odd lanes from b.
+LANES_INLINE V8 even_odd(V8 a, V8 b) {
+  return __builtin_shufflevector(a, b, 0, 9, 2, 11, 4, 13, 6, 15);
+}
+// The two parts of every value exchanged.
+LANES_INLINE V8 swap_parts(V8 v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6); }
+
+// Values i0..i0+7 of four lines: v[t] holds value i0 + t of each.
+LANES_INLINE void gather4(std::complex<float>* const* lines, int32_t i0, V8* v) {
+  const auto at = [&](int32_t j, int32_t i) { return reinterpret_cast<const float*>(lines[j] + i); };
+  for (int32_t q = 0; q < 4; ++q) {
+    const int32_t i = i0 + 2 * q;
+    const V8 a = join(load4(at(0, i)), load4(at(2, i)));  // lines 0 and 2, values i, i + 1
+    const V8 b = join(load4(at(1, i)), load4(at(3, i)));  // lines 1 and 3
+    v[2 * q] = __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13);
+    v[2 * q + 1] = __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+}
+
+// The inverse of gather4.
+LANES_INLINE void scatter4(std::complex<float>* const* lines, int32_t i0, const V8* v) {
+  const auto at = [&](int32_t j, int32_t i) { return reinterpret_cast<float*>(lines[j] + i); };
+  for (int32_t q = 0; q < 4; ++q) {
+    const int32_t i = i0 + 2 * q;
+    const V8 a = __builtin_shufflevector(v[2 * q], v[2 * q + 1], 0, 1, 8, 9, 4, 5, 12, 13);
+    const V8 b = __builtin_shufflevector(v[2 * q], v[2 * q + 1], 2, 3, 10, 11, 6, 7, 14, 15);
+    store4(at(0, i), low_half(a));
+    store4(at(2, i), high_half(a));
+    store4(at(1, i), low_half(b));
+    store4(at(3, i), high_half(b));
+  }
+}
+
+// MODE 2: value i of the Hartley spectra of the real and the imaginary part
+// of the inverse (as inverse_hartley_value), from DATA at i (x) and N - i
+// (y), as pairs.
+LANES_INLINE V8 inverse_pair(int32_t i, int32_t h, V8 x, V8 y) {
+  if (i == 0) return x;
+  if (i < h) {
+    const V8 sum = (x + y) / 2.0f;               // (sr, si)
+    const V8 dif = swap_parts((x - y) / 2.0f);   // (di, dr)
+    return even_odd(sum - dif, sum + dif);       // (sr - di, si + dr)
+  }
+  const V8 sum = (y + x) / 2.0f;
+  const V8 dif = swap_parts((y - x) / 2.0f);
+  return even_odd(sum + dif, sum - dif);         // (sr + di, si - dr)
+}
+
+// DATA(i) of MODE -2 or 2 (as unload_value) from the pairs (WR, WI) at i
+// (x) and N - i (y).
+template <int MODE>
+LANES_INLINE V8 unload_pair(int32_t i, int32_t h, V8 x, V8 y, const BySqrtN<V8>& s, V8 c) {
+  const V8 zero{};
+  if constexpr (MODE == 2) {
+    return s(even_odd(x, zero + x));
+  } else {
+    if (i == 0) {
+      const V8 q = s(x);
+      return even_odd(q, zero + q);
+    }
+    if (i < h) {
+      const V8 P = x + y;
+      return even_odd(P + swap_parts(x - y), swap_parts(y - x) + P) * c;
+    }
+    if (i == h) return even_odd(x + x, swap_parts(x - x) + 2.0f * x) * c;
+    const V8 P = y + x;
+    const V8 Q = swap_parts(y - x);
+    return even_odd(P - Q, Q + P) * c;
+  }
+}
+
+// Loading, bit reversal and the first three stages in one pass, as
+// load_first_stages, for four complex lines (N >= 64).
+template <int MODE>
+LANES_INLINE void load_four_first_stages(std::complex<float>* const* lines, int32_t N,
+                                         const TransformStages& st, V8* w) {
+  const int32_t n8 = N / 8;
+  const int32_t h = N / 2;
+  const int32_t* rev = st.rev.data();
+  const V8 t1 = splat(st.T[1]), s1 = splat(st.S[1]), t2 = splat(st.T[2]), s2 = splat(st.S[2]);
+  V8 r[8][8];  // work values [hi][lo]
+  for (int32_t mid = 0; mid < n8 / 8; ++mid) {
+    for (int32_t hi = 0; hi < 8; ++hi) {
+      const int32_t i0 = hi * n8 + 8 * mid;
+      if constexpr (MODE == 2) {
+        V8 v[8], m[8];
+        gather4(lines, i0, v);
+        // Mirror values N - i0 - lo; for i0 = 0 they run from N - 8 on.
+        const int32_t mb = i0 == 0 ? N - 8 : N - i0 - 7;
+        gather4(lines, mb, m);
+        if (i0 != 0 && i0 != h) {
+          // Below N/2 or above it, the whole group (the rule goes by i).
+          const int32_t rule = hi < 4 ? 1 : h + 1;
+          for (int32_t lo = 0; lo < 8; ++lo) r[hi][lo] = inverse_pair(rule, h, v[lo], m[7 - lo]);
+        } else {
+          for (int32_t lo = 0; lo < 8; ++lo) {
+            const int32_t i = i0 + lo;
+            const int32_t o = i0 == 0 ? (8 - lo) & 7 : 7 - lo;
+            const int32_t rule = i == 0 || i == h ? i : (hi < 4 ? 1 : h + 1);
+            r[hi][lo] = inverse_pair(rule, h, v[lo], m[o]);
+          }
+        }
+      } else {
+        gather4(lines, i0, r[hi]);
+      }
+    }
+    for (int32_t lo = 0; lo < 8; ++lo) {
+      const int32_t d0 = rev[8 * mid + lo];
+      V8 v[8] = {r[0][lo], r[4][lo], r[2][lo], r[6][lo], r[1][lo], r[5][lo], r[3][lo], r[7][lo]};
+      first_stages_of_group(v, t1, s1, t2, s2);
+      for (int32_t t = 0; t < 8; ++t) w[d0 + t] = v[t];
+    }
+  }
+}
+
+template <int MODE>
+LANES_INLINE void unload_four(std::complex<float>* const* lines, int32_t N, const V8* w) {
+  const int32_t h = N / 2;
+  const BySqrtN<V8> s = by_sqrt_n<V8>(N);
+  const V8 c = splat(0.5f / std::sqrt(static_cast<float>(N)));
+  V8 out[8];
+  for (int32_t i0 = 0; i0 < N; i0 += 8) {
+    if (regular_group(i0, h)) {
+      for (int32_t t = 0; t < 8; ++t)
+        out[t] = unload_pair<MODE>(i0, h, w[i0 + t], w[N - i0 - t], s, c);
+    } else {
+      for (int32_t t = 0; t < 8; ++t) {
+        const int32_t i = i0 + t;
+        out[t] = unload_pair<MODE>(i, h, w[i], w[i == 0 ? 0 : N - i], s, c);
+      }
+    }
+    scatter4(lines, i0, out);
+  }
+}
+
+template <int MODE>
+LANES_INLINE void four_lines(const TransformStages& st, int32_t N,
+                             std::complex<float>* const* lines) {
+  Scratch work(static_cast<size_t>(N));
+  load_four_first_stages<MODE>(lines, N, st, work.get());
+  lane_core(work.get(), N, st, true);
+  unload_four<MODE>(lines, N, work.get());
 }
 
 // ---------------------------------------------------------------------------
@@ -803,6 +962,15 @@ __attribute__((target_clones("avx2", "default"))) void fht_eight_lines(
     case 2: eight_lines<2>(st, N, lines); break;
     default: break;
   }
+}
+
+__attribute__((target_clones("avx2", "default"))) void fht_four_lines(
+    const FhtTableView& tables, int32_t N, std::complex<float>* const* lines, int32_t MODE) {
+  const TransformStages& st = *tables.stages;
+  if (MODE == -2)
+    four_lines<-2>(st, N, lines);
+  else if (MODE == 2)
+    four_lines<2>(st, N, lines);
 }
 
 __attribute__((target_clones("avx2", "default"))) void fht_wide_line(const FhtTableView& tables,

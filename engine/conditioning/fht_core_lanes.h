@@ -3,6 +3,8 @@
 // operations of the one-value-at-a-time transform on every value, so every
 // result keeps its bits:
 // - eight lines side by side, lane j of every vector from line j;
+// - four complex lines side by side, the real and imaginary part of each in
+//   neighbouring lanes (the two parts are the two lines of MODE -2 and 2);
 // - one line as eight interleaved sub-lines for all stages but the last
 //   three (the stages below the last three never mix the eighths of a
 //   bit-reversed line), then eight neighbouring rotations of a stage at once.
@@ -25,6 +27,10 @@ inline constexpr int32_t kWideLineMinLength = 64;
 // MODE -3..-1, 1 or 2 on lines[0..7], each N values.
 void fht_eight_lines(const FhtTableView& tables, int32_t N, std::complex<float>* const* lines,
                      int32_t MODE);
+
+// MODE -2 or 2 on lines[0..3], each N >= 64 values.
+void fht_four_lines(const FhtTableView& tables, int32_t N, std::complex<float>* const* lines,
+                    int32_t MODE);
 
 // MODE -3..-1, 1 or 2 on one line of N values.
 void fht_wide_line(const FhtTableView& tables, int32_t N, std::complex<float>* line, int32_t MODE);
