@@ -36,7 +36,9 @@ LANES_INLINE V4 load4(const float* p) {
   return v;
 }
 LANES_INLINE void store4(float* p, V4 v) { __builtin_memcpy(p, &v, sizeof v); }
-LANES_INLINE V8 join(V4 lo, V4 hi) { return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7); }
+LANES_INLINE V8 join(V4 lo, V4 hi) {
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
 LANES_INLINE V4 low_half(V8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
 LANES_INLINE V4 high_half(V8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
 // As a shuffle of lane 0 this becomes one broadcast; written as eight equal
@@ -49,7 +51,9 @@ LANES_INLINE V8 reversed(V8 v) { return __builtin_shufflevector(v, v, 7, 6, 5, 4
 LANES_INLINE V8 evens(V8 a, V8 b) {
   return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
 }
-LANES_INLINE V8 odds(V8 a, V8 b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15); }
+LANES_INLINE V8 odds(V8 a, V8 b) {
+  return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+}
 LANES_INLINE V8 low_pairs(V8 re, V8 im) {
   return __builtin_shufflevector(re, im, 0, 8, 1, 9, 2, 10, 3, 11);
 }
@@ -624,7 +628,9 @@ LANES_INLINE V8 swap_parts(V8 v) { return __builtin_shufflevector(v, v, 1, 0, 3,
 
 // Values i0..i0+7 of four lines: v[t] holds value i0 + t of each.
 LANES_INLINE void gather4(std::complex<float>* const* lines, int32_t i0, V8* v) {
-  const auto at = [&](int32_t j, int32_t i) { return reinterpret_cast<const float*>(lines[j] + i); };
+  const auto at = [&](int32_t j, int32_t i) {
+    return reinterpret_cast<const float*>(lines[j] + i);
+  };
   for (int32_t q = 0; q < 4; ++q) {
     const int32_t i = i0 + 2 * q;
     const V8 a = join(load4(at(0, i)), load4(at(2, i)));  // lines 0 and 2, values i, i + 1

@@ -329,13 +329,11 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
       min_row_off = *std::min_element(row_off.begin(), row_off.end());
       max_row_off = *std::max_element(row_off.begin(), row_off.end());
     }
-    std::vector<std::vector<int32_t>> block_offsets(size_t((LX + 7) / 8));
+    std::vector<std::vector<int64_t>> block_offsets(size_t((LX + 7) / 8));
     for (size_t b = 0; b < block_offsets.size(); ++b) {
       block_offsets[b].resize(npix);
-      for (size_t i = 0; i < npix; ++i) {
-        const int32_t c = static_cast<int32_t>((int64_t(8 * b) + col_off[i]) % LX);
-        block_offsets[b][i] = row_off[i] * stride + c;
-      }
+      for (size_t i = 0; i < npix; ++i)
+        block_offsets[b][i] = int64_t{row_off[i]} * stride + (int64_t(8 * b) + col_off[i]) % LX;
     }
     const std::vector<int32_t> blanked = blanked_rows(JSS, JFF);
     const std::vector<int32_t> widths = window_widths(NAPP, JSS, JFF);
@@ -465,7 +463,7 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
         const auto flush_pending = [&] {
           if (queued == 0) return;
           int64_t base[4];
-          const int32_t* offset[4];
+          const int64_t* offset[4];
           LaneStats st[4];
           for (int32_t g = 0; g < queued; ++g) {
             base[g] = (pending[g].K - rows.base_row) * rows.stride;

@@ -269,7 +269,8 @@ bool SINU_SPECT(EngineState& S, float BDIAM, int32_t /*NTOTY*/, float TRIAL, int
         const int32_t n = std::min(kRows, jt1 - j0 + 1);
         std::array<std::complex<float>*, kRows> lines{};
         for (int32_t r = 0; r < n; ++r) {
-          for (int32_t i = 1; i <= LX; ++i) rows[size_t(r)][size_t(i - 1)] = {T_IMAGE.at(i, j0 + r), 0.0f};
+          for (int32_t i = 1; i <= LX; ++i)
+            rows[size_t(r)][size_t(i - 1)] = {T_IMAGE.at(i, j0 + r), 0.0f};
           lines[size_t(r)] = rows[size_t(r)].data();
         }
         hartley_transform_lines(S, LX, std::span(lines).first(size_t(n)), -1);

@@ -225,7 +225,7 @@ namespace {
 // overlap instead of waiting on one another.
 template <int G>
 LANES_INLINE void sums_of_groups(const float* X, const int32_t* weak, const int64_t* base,
-                                 const int32_t* const* offset, int32_t npix, LaneStats* out) {
+                                 const int64_t* const* offset, int32_t npix, LaneStats* out) {
   I8 w[G] = {};
   V8 sx[G] = {}, sx2[G] = {};
   const float* xg[G];
@@ -236,7 +236,7 @@ LANES_INLINE void sums_of_groups(const float* X, const int32_t* weak, const int6
   }
   for (int32_t i = 0; i < npix; ++i) {
     for (int32_t g = 0; g < G; ++g) {
-      const int32_t o = offset[g][i];
+      const int64_t o = offset[g][i];
       const V8 x = load8(xg[g] + o);
       I8 k;
       __builtin_memcpy(&k, wg[g] + o, sizeof k);
@@ -260,7 +260,7 @@ LANES_INLINE void sums_of_groups(const float* X, const int32_t* weak, const int6
 
 __attribute__((target_clones("avx2", "default"))) void trace_sums(
     const TraceRows& rows, int32_t groups, const int64_t* base,
-    const int32_t* const* offset, int32_t npix, LaneStats* out) {
+    const int64_t* const* offset, int32_t npix, LaneStats* out) {
   const float* X = rows.X();
   const int32_t* weak = rows.weak();
   switch (groups) {

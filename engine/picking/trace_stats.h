@@ -90,6 +90,6 @@ void TRACE_STATS(const TraceRows& rows, int32_t N0, int32_t K, int32_t LX,
 // rows.X()[base[g] + offset[g][i]] (row times stride plus column), i in list
 // order, npix points. Every lane's sums go in list order.
 void trace_sums(const TraceRows& rows, int32_t groups, const int64_t* base,
-                const int32_t* const* offset, int32_t npix, LaneStats* out);
+                const int64_t* const* offset, int32_t npix, LaneStats* out);
 
 }  // namespace corvanta

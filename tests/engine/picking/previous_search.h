@@ -33,7 +33,9 @@ struct Trial {
 inline std::vector<PickRecord> search(const Grid& g, const Trial& t,
                                       const std::vector<TracePixel>& pixels, const float* R,
                                       std::vector<float> T, const std::vector<float>& image) {
-  const auto r_at = [&](int32_t row, int32_t col) { return R[size_t(col - 1) * g.JDIM + size_t(row - 1)]; };
+  const auto r_at = [&](int32_t row, int32_t col) {
+    return R[size_t(col - 1) * g.JDIM + size_t(row - 1)];
+  };
   const auto t_at = [&](int32_t row, int32_t col) -> float& {
     return T[size_t(col - 1) * g.JDIM + size_t(row - 1)];
   };
