@@ -17,7 +17,9 @@ namespace corvanta {
 inline constexpr int32_t kHartleyMaxLength = 4 * (kHartleyTableLength - 1);
 
 // N a power of two from 4 to kHartleyMaxLength with at least N values in
-// DATA; any other call leaves DATA and the tables as they are.
+// DATA; any other call leaves DATA and the tables as they are. Throws
+// std::bad_alloc when the per-stage copies of the tables or a long line's
+// work lines cannot be had.
 void HARTLEY_FFT(EngineState& S, int32_t N, std::span<std::complex<float>> DATA, int32_t MODE);
 
 // As HARTLEY_FFT once the tables are built for N; with any other N (or none
