@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <new>
 
 #include <omp.h>
@@ -99,12 +101,22 @@ LANES_INLINE bool any(I8 m) {
 
 // One column of the window sums widened by J rows above and below: rows
 // first..last of t gain the sum, k = 1..J in turn, of r a + k rows below
-// and a + k rows above (column pointers, index = row - 1). Eight rows at
-// once.
+// and a + k rows above (column pointers, index = row - 1). Each row's sum
+// is a chain of J additions; 32 rows at once keep four chains going side by
+// side, so that each addition need not wait for the one before.
 __attribute__((target_clones("avx2", "default"))) void widen_column(float* t, const float* r,
                                                                     int32_t first, int32_t last,
                                                                     int32_t a, int32_t J) {
   int32_t row = first;
+  for (; row + 32 <= last + 1; row += 32) {
+    V8 sum[4] = {};
+    for (int32_t k = 1; k <= J; ++k) {
+      const float* below = r + row + a + k;
+      const float* above = r + row - a - k;
+      for (int32_t q = 0; q < 4; ++q) sum[q] += load8(below + 8 * q) + load8(above + 8 * q);
+    }
+    for (int32_t q = 0; q < 4; ++q) store8(t + row + 8 * q, load8(t + row + 8 * q) + sum[q]);
+  }
   for (; row + 8 <= last + 1; row += 8) {
     V8 sum{};
     for (int32_t k = 1; k <= J; ++k) sum += load8(r + row + a + k) + load8(r + row - a - k);
@@ -142,11 +154,12 @@ LANES_INLINE V8 at8(const float* line, size_t i) { return load8(line + i); }
 // The cheap tests of the contrast d at index i of the own line dc (see
 // column_candidates), as one row (float) or eight (V8); a NaN contrast
 // fails no test, as in the one-row form.
+// `least` is contrast_threshold(AMPMIN, W): d < least is d / W < AMPMIN.
 template <class V, V (*at)(const float*, size_t)>
 LANES_INLINE auto cheap_tests(const float* dl, const float* dc, const float* dr, size_t i,
-                              float fw, float AMPMIN, bool inclined) {
+                              float least, bool inclined) {
   const V d = at(dc, i);
-  auto m = !(d / fw < AMPMIN) && !(at(dc, i - 1) >= d) && !(at(dc, i + 1) >= d);
+  auto m = !(d < least) && !(at(dc, i - 1) >= d) && !(at(dc, i + 1) >= d);
   if (inclined)
     m = m && !(at(dl, i - 1) >= d) && !(at(dl, i) >= d) && !(at(dl, i + 1) >= d) &&
         !(at(dr, i - 1) >= d) && !(at(dr, i) >= d) && !(at(dr, i + 1) >= d);
@@ -154,29 +167,29 @@ LANES_INLINE auto cheap_tests(const float* dl, const float* dc, const float* dr,
 }
 
 // Rows r1..r2 of one column that pass the cheap tests: not blanked, contrast
-// over W at least AMPMIN, strictly above the contrasts of the rows above and
+// over W at least AMPMIN (d not below `least`), strictly above the contrasts of the rows above and
 // below and, for inclined events, of the six neighbours in the columns to
 // either side. dl, dc, dr hold the contrasts of the left, own and right
 // columns from row r1 - 1 on; blanked the marks of the rows from JSS on.
 // Eight rows at once.
 __attribute__((target_clones("avx2", "default"))) void column_candidates(
     const float* dl, const float* dc, const float* dr, const int32_t* blanked, int32_t JSS,
-    int32_t r1, int32_t r2, float fw, float AMPMIN, bool inclined, std::vector<Candidate>& out) {
+    int32_t r1, int32_t r2, float least, bool inclined, std::vector<Candidate>& out) {
   int32_t K = r1;
   for (; K + 8 <= r2 + 1; K += 8) {
     const size_t i = size_t(K - r1 + 1);  // row K in the contrast lines
     // Most rows fall below the threshold; their neighbours go unread.
-    if (!any(!(at8(dc, i) / fw < AMPMIN))) continue;
+    if (!any(!(at8(dc, i) < least))) continue;
     I8 free;
     __builtin_memcpy(&free, blanked + (K - JSS), sizeof free);
-    const I8 m = (free == 0) & cheap_tests<V8, at8>(dl, dc, dr, i, fw, AMPMIN, inclined);
+    const I8 m = (free == 0) & cheap_tests<V8, at8>(dl, dc, dr, i, least, inclined);
     if (!any(m)) continue;
     for (int32_t t = 0; t < 8; ++t)
       if (m[t]) out.push_back({K + t, dc[i + size_t(t)]});
   }
   for (; K <= r2; ++K) {
     const size_t i = size_t(K - r1 + 1);
-    if (!blanked[K - JSS] && cheap_tests<float, at1>(dl, dc, dr, i, fw, AMPMIN, inclined))
+    if (!blanked[K - JSS] && cheap_tests<float, at1>(dl, dc, dr, i, least, inclined))
       out.push_back({K, dc[i]});
   }
 }
@@ -205,7 +218,7 @@ bool search_columns(const WidthSearch& w, std::vector<std::vector<Candidate>>& c
     return store.data + size_t(c - 1) * store.JDIM;
   };
   const int32_t h = w.W / 2;
-  const float fw = static_cast<float>(w.W);
+  const float least = contrast_threshold(w.AMPMIN, w.W);
   const size_t rows = size_t(w.r2 - w.r1 + 3);  // contrasts of rows r1 - 1..r2 + 1
   const int32_t count = w.LAST - w.IS + 1;
   std::atomic<bool> failed{false};
@@ -226,7 +239,7 @@ bool search_columns(const WidthSearch& w, std::vector<std::vector<Candidate>>& c
     };
     const auto test = [&](int32_t c, const float* dl, const float* dc, const float* dr) {
       std::vector<Candidate>& list = candidates[size_t(c - 1)];
-      column_candidates(dl, dc, dr, w.blanked, w.JSS, w.r1, w.r2, fw, w.AMPMIN, w.inclined, list);
+      column_candidates(dl, dc, dr, w.blanked, w.JSS, w.r1, w.r2, least, w.inclined, list);
     };
     try {
       if (first <= last) lines.resize(8 * rows);
@@ -270,6 +283,37 @@ bool search_columns(const WidthSearch& w, std::vector<std::vector<Candidate>>& c
 }
 
 }  // namespace
+
+float contrast_threshold(float AMPMIN, int32_t W) {
+  const float fw = static_cast<float>(W);
+  if (std::isnan(AMPMIN) || AMPMIN == -std::numeric_limits<float>::infinity())
+    return -std::numeric_limits<float>::infinity();  // no contrast is below
+  if (AMPMIN == std::numeric_limits<float>::infinity())
+    return std::numeric_limits<float>::infinity();  // every finite one is
+  // Floats in their order as integers (both zeros at 0); -infinity is below
+  // and +infinity is not, so bisection finds the least float that is not.
+  const auto key = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return (u & 0x80000000u) != 0 ? -int64_t(u & 0x7fffffffu) : int64_t(u);
+  };
+  const auto value = [](int64_t k) {
+    const uint32_t u = k < 0 ? uint32_t(-k) | 0x80000000u : uint32_t(k);
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+  };
+  int64_t below = key(-std::numeric_limits<float>::infinity());
+  int64_t not_below = key(std::numeric_limits<float>::infinity());
+  while (not_below - below > 1) {
+    const int64_t mid = below + (not_below - below) / 2;
+    if (value(mid) / fw < AMPMIN)
+      below = mid;
+    else
+      not_below = mid;
+  }
+  return value(not_below);
+}
 
 std::vector<int32_t> window_widths(int32_t NAPP, int32_t JSS, int32_t JFF) {
   std::vector<int32_t> widths{1};

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,6 +99,34 @@ TEST(FindPeaks2009Bits, RecordsOfTheDirectSearch) {
     }
   }
   omp_set_num_threads(saved);
+}
+
+// The contrast test without a division: d below the threshold exactly when
+// d / W is below AMPMIN, checked at the threshold's neighbouring floats, at
+// the special values and at floats spread over all magnitudes near A W.
+TEST(FindPeaks2009Bits, ContrastThresholdIsTheQuotientTest) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float amps[] = {0.35f, 25.0f, 0.0f, -0.0f, -3.7f, 1.0e-40f, 3.0e38f, 1.0f / 3.0f};
+  const int32_t widths[] = {1, 3, 7, 25, 1001, 6667};
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<float> spread(-4.0f, 4.0f);
+  for (float A : amps)
+    for (int32_t W : widths) {
+      const float fw = static_cast<float>(W);
+      const float least = contrast_threshold(A, W);
+      const auto same = [&](float d) {
+        EXPECT_EQ(d < least, d / fw < A) << "A=" << A << " W=" << W << " d=" << d;
+      };
+      same(least);
+      same(std::nextafter(least, -inf));
+      same(std::nextafter(least, inf));
+      for (float d : {inf, -inf, nan, 0.0f, -0.0f}) same(d);
+      for (int k = 0; k < 2000; ++k) same(A * fw * std::exp2(spread(gen) / 64.0f));
+    }
+  EXPECT_EQ(contrast_threshold(inf, 3), inf);
+  EXPECT_EQ(contrast_threshold(-inf, 3), -inf);
+  EXPECT_EQ(contrast_threshold(nan, 3), -inf);
 }
 
 }  // namespace
