@@ -10,6 +10,7 @@
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/module_arrays.h"
 #include "engine/modules/module_variables.h"
+#include "engine/modules/parallel_range.h"
 
 namespace corvanta {
 namespace {
@@ -87,14 +88,19 @@ void allocation_failure(EngineState& S, int32_t& IERR) {
 void SPECT_COLUMNS(EngineState& S, int32_t ISEQ) {
   const int32_t LY = MODULE_PARAMETERS_mp_LY;
   const int32_t step = ISEQ == -1 ? 2 : 1;
+  const int32_t columns = (MODULE_PARAMETERS_mp_LX21 - 1) / step + 1;
+  // Built here, on the calling thread; the columns then only read them.
   prepare_fht_tables(S, LY);
   // Rows NY+1..LY of every column are still zero, so each column is already
-  // its zero-padded depth line and is transformed where it lies.
-  for (int32_t i = 1; i <= MODULE_PARAMETERS_mp_LX21; i += step) {
+  // its zero-padded depth line and is transformed where it lies; columns
+  // are disjoint, so they go in parallel.
+  const bool done = parallel_range(1, columns, [&](int32_t t) {
+    const int32_t i = 1 + (t - 1) * step;
     const std::span<std::complex<float>> column(
         MODULE_SCANSPEC_mp_V_SPEC + size_t(i - 1) * size_t(LY), size_t(LY));
     FHT_FFT(S, LY, LY, column, -2);
-  }
+  });
+  if (!done) throw std::bad_alloc();
 }
 
 void TV_SPECT(EngineState& S, int32_t NDX, int32_t NDY, int32_t INULL, int32_t /*NBDATA*/,
