@@ -16,6 +16,7 @@
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/module_variables.h"
+#include "engine/modules/parallel_range.h"
 #include "engine/picking/work_line.h"
 
 namespace corvanta {
@@ -109,12 +110,11 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
   } else {
     // The boxes repeat every half turn, so the odd wavenumbers carry nothing,
     // and leaving out wavenumber 0 takes off each row's mean.
-    try {
-      Line X(static_cast<size_t>(d.LY));
-      for (int32_t m = 3; m <= d.LX21; m += 2) column_step(S, d, m, X, WSPEC);
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
+    // The columns are disjoint: m = 3, 5, ..., each with its thread's line.
+    const bool done = parallel_range(
+        1, (d.LX21 - 1) / 2, [&] { return Line(size_t(d.LY)); },
+        [&](int32_t t, Line& X) { column_step(S, d, 2 * t + 1, X, WSPEC); });
+    if (!done) failed = true;
   }
   if (failed) {
     allocation_failure(S, d, IERR);
@@ -169,7 +169,11 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
     return;
   }
 
-  std::copy_n(RSTORE, size_t(d.JDIM) * size_t(d.IFIN), MODULE_TSTORE_mp_TSTORE);
+  float* TSTORE = MODULE_TSTORE_mp_TSTORE;
+  parallel_range(1, d.IFIN, [&](int32_t i) {
+    const size_t column = size_t(i - 1) * size_t(d.JDIM);
+    std::copy_n(RSTORE + column, size_t(d.JDIM), TSTORE + column);
+  });
 }
 
 }  // namespace corvanta
