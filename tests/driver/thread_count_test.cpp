@@ -1,7 +1,7 @@
-// Whole runs of the built program with 1, 2, 3 and 8 threads: every result
-// file, the picks list and the listing (apart from its time line) are the
-// same bytes, on an image whose row and column counts divide evenly among
-// none of these teams.
+// The built program's threads. Whole runs with 1, 2, 3 and 8 threads: every
+// result file, the picks list and the listing (apart from its time line) are
+// the same bytes, on an image whose row and column counts divide evenly
+// among none of these teams. And how its idle threads wait.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -28,13 +28,19 @@ using testing::read_lines;
 using testing::TempDir;
 using testing::write_file;
 
-// Runs the program on `list` in the current folder with `threads` threads;
-// its exit status.
-int run_with_threads(const std::string& list, int threads) {
+// Runs the program on `list` in the current folder, with the environment
+// less the variables named in `unset` and plus the `added` ones; standard
+// output goes to console.txt, standard error to errors.txt. Its exit status.
+int run_program(const std::string& list, const std::vector<std::string>& unset,
+                const std::vector<std::string>& added) {
   std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string(*e).rfind("OMP_NUM_THREADS=", 0) != 0) env_text.emplace_back(*e);
-  env_text.push_back("OMP_NUM_THREADS=" + std::to_string(threads));
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool keep = true;
+    for (const std::string& name : unset) keep = keep && entry.rfind(name + "=", 0) != 0;
+    if (keep) env_text.push_back(entry);
+  }
+  env_text.insert(env_text.end(), added.begin(), added.end());
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -44,6 +50,7 @@ int run_with_threads(const std::string& list, int threads) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -51,6 +58,10 @@ int run_with_threads(const std::string& list, int threads) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_with_threads(const std::string& list, int threads) {
+  return run_program(list, {"OMP_NUM_THREADS"}, {"OMP_NUM_THREADS=" + std::to_string(threads)});
 }
 
 // The listing without the line that says how long the preparation took.
@@ -108,6 +119,33 @@ TEST(ThreadCounts, SameBytesInEveryResultFile) {
       EXPECT_TRUE(picks == first_picks) << threads << " threads: TEMP.WAR";
       EXPECT_TRUE(listing == first_listing) << threads << " threads: listing";
     }
+  }
+}
+
+// Idle threads spin only briefly before they sleep, unless the user chose
+// how they wait; the runtime itself reports the setting it took.
+TEST(ThreadCounts, IdleThreadsSpinBrieflyUnlessTheUserChose) {
+  TempDir dir;
+  write_file("empty.lst", "");
+  const std::vector<std::string> waiting = {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT", "OMP_DISPLAY_ENV"};
+  struct Case {
+    std::vector<std::string> env;
+    const char* reported;
+  };
+  const Case cases[] = {
+      {{}, "GOMP_SPINCOUNT = '10000'"},
+      {{"GOMP_SPINCOUNT=5"}, "GOMP_SPINCOUNT = '5'"},
+      {{"OMP_WAIT_POLICY=passive"}, "GOMP_SPINCOUNT = '0'"},
+      {{"OMP_WAIT_POLICY=active"}, "OMP_WAIT_POLICY = 'ACTIVE'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> env = c.env;
+    env.push_back("OMP_DISPLAY_ENV=verbose");
+    EXPECT_EQ(run_program("empty.lst", waiting, env), 0);
+    const std::string errors = read_file("errors.txt");
+    EXPECT_NE(errors.find(c.reported), std::string::npos) << errors;
+    // The settings are reported once: the program started once more at most.
+    EXPECT_EQ(errors.find("OPENMP DISPLAY ENVIRONMENT BEGIN", errors.find("END")), std::string::npos);
   }
 }
 
