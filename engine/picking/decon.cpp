@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <complex>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -37,17 +38,19 @@ void allocation_failure(EngineState& S, const Dims& d, int32_t& IERR) {
   IERR = 19;
 }
 
-// One wavenumber column: product, depth back transform, grid rows kept.
-// WSPEC keeps wavenumber column m in its column m (the columns that no
-// wavenumber uses are not stored).
-void column_step(EngineState& S, const Dims& d, int32_t m, Line& X,
-                 std::vector<std::complex<float>>& WSPEC) {
+// One wavenumber column: product, depth back transform, grid rows kept, the
+// rows below them cleared. WSPEC keeps wavenumber column m in its column m
+// (the columns that no wavenumber uses are not stored).
+void column_step(EngineState& S, const Dims& d, int32_t m, Line& X, std::complex<float>* WSPEC) {
   const size_t base = size_t(m - 1) * size_t(d.LY);
   const std::complex<float>* V = MODULE_SCANSPEC_mp_V_SPEC + base;
   const float* T = S.T_SPEC.data() + base;
   for (size_t j = 0; j < size_t(d.LY); ++j) X[j] = V[j] * T[j];
   FHT_FFT(S, d.LY, d.LMAX, X, 2);
-  std::copy_n(X.begin(), std::min(d.NY, d.LY), WSPEC.begin() + ptrdiff_t(m - 1) * d.JDIM);
+  std::complex<float>* column = WSPEC + ptrdiff_t(m - 1) * d.JDIM;
+  const int32_t kept = std::min(d.NY, d.LY);
+  std::copy_n(X.begin(), kept, column);
+  std::fill(column + kept, column + d.JDIM, std::complex<float>(0.0f, 0.0f));
 }
 
 }  // namespace
@@ -70,13 +73,18 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
   MODULE_PARAMETERS_mp_LY21 = LY21;
   MODULE_STORE_DIMENSIONS_mp_JDIM = d.JDIM;
 
-  std::vector<std::complex<float>> WSPEC;
+  // WSPEC comes without values: every column is written whole by the thread
+  // that owns it in the column loop below, its product or zeros, so that
+  // clearing it is no serial pass of its own.
+  std::unique_ptr<float[]> wspec_values;
   try {
-    WSPEC.assign(size_t(d.JDIM) * size_t(d.LX21), {0.0f, 0.0f});
+    wspec_values.reset(new float[2 * size_t(d.JDIM) * size_t(d.LX21)]);
   } catch (const std::bad_alloc&) {
     allocation_failure(S, d, IERR);
     return;
   }
+  // An array of complex values may be taken as pairs of floats and back.
+  std::complex<float>* WSPEC = reinterpret_cast<std::complex<float>*>(wspec_values.get());
   MODULE_STORE_DIMENSIONS_mp_JSS = S.JSS;
   MODULE_STORE_DIMENSIONS_mp_JFF = S.JFF;
 
@@ -89,34 +97,27 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
     return;
   }
 
-  if (ISEQ == 1) {
-    // A plane of 89.9 degrees or more has no sinusoid to follow.
-    if (TRIAL < 89.9f) {
-#pragma omp parallel
-      {
-        Line X = obtain_work_line(size_t(d.LY), failed);
-        // DECON_PARALLEL_2: one wavenumber column per iteration.
-#pragma omp for schedule(static)
-        for (int32_t m = 1; m <= d.LX21; ++m) {
-          if (X.empty()) continue;
-          try {
-            column_step(S, d, m, X, WSPEC);
-          } catch (const std::bad_alloc&) {
-            failed = true;
-          }
+  // Which wavenumber columns carry a product. A plane of 89.9 degrees or
+  // more has no sinusoid to follow. The breakout boxes repeat every half
+  // turn, so the odd wavenumbers carry nothing, and leaving out wavenumber 0
+  // takes off each row's mean.
+  auto has_product = [&](int32_t m) {
+    if (ISEQ == 1) return TRIAL < 89.9f;
+    return m >= 3 && m % 2 == 1;
+  };
+  // DECON_PARALLEL_2, and the breakout product: one wavenumber column per
+  // iteration, each thread with its own line.
+  const bool columns_done = parallel_range(
+      1, d.LX21, [&] { return Line(size_t(d.LY)); },
+      [&](int32_t m, Line& X) {
+        if (has_product(m)) {
+          column_step(S, d, m, X, WSPEC);
+        } else {
+          std::complex<float>* column = WSPEC + ptrdiff_t(m - 1) * d.JDIM;
+          std::fill(column, column + d.JDIM, std::complex<float>(0.0f, 0.0f));
         }
-      }
-    }
-  } else {
-    // The boxes repeat every half turn, so the odd wavenumbers carry nothing,
-    // and leaving out wavenumber 0 takes off each row's mean.
-    // The columns are disjoint: m = 3, 5, ..., each with its thread's line.
-    const bool done = parallel_range(
-        1, (d.LX21 - 1) / 2, [&] { return Line(size_t(d.LY)); },
-        [&](int32_t t, Line& X) { column_step(S, d, 2 * t + 1, X, WSPEC); });
-    if (!done) failed = true;
-  }
-  if (failed) {
+      });
+  if (!columns_done) {
     allocation_failure(S, d, IERR);
     return;
   }
