@@ -2,8 +2,11 @@
 // of the row levels along depth; IB 4 subtracts from each sample the running
 // median of its row along azimuth, wrapping around the borehole.
 
+#include <omp.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -53,26 +56,22 @@ void subtract(std::span<float> row, float background, float WC_DUMMY) {
   for (float& v : row) v = is_missing_sample(v, WC_DUMMY) ? 0.0f : v - background;
 }
 
-// IB 2. The running median carries from row to row and stays serial; it
-// only decides each row's background, and the rows are then changed in
-// parallel. A failed sort leaves the rows from the failing one on as they
-// were.
-void depth_background(EngineState& S, const DataRows& rows, std::span<const float> levels,
-                      int32_t h, float WC_DUMMY, int32_t& IERR) {
-  S.listing.blank();
-  S.listing.ff("Subtracting background ...");
-  const int32_t N = rows.NDEPTH;
+// IB 2, the backgrounds of rows first..last, with the window gathered afresh
+// at row `first`: the running median of the levels along depth. A row
+// without level is marked to be cleared instead. Returns the row whose sort
+// failed, or 0.
+int32_t depth_backgrounds(std::span<const float> levels, int32_t h, int32_t first, int32_t last,
+                          float WC_DUMMY, RunListing& out, std::span<float> row_background,
+                          std::span<char> cleared) {
+  const int32_t N = static_cast<int32_t>(levels.size());
   Window w(h);
   auto level = [&](int32_t r) { return levels[size_t(r - 1)]; };
-  // Background of every row; a row without level is cleared instead.
-  std::vector<float> row_background(static_cast<size_t>(N));
-  std::vector<char> cleared(static_cast<size_t>(N), 0);
-  int32_t last_done = N;
+  int32_t IERR = 0;
   float background = 0.0f;
   // A gathered window depends only on its bounds; a window that takes in
   // every row (h near NDEPTH) is then gathered once, not once per row.
   int32_t gathered_lo = 0, gathered_hi = -1;
-  for (int32_t r = 1; r <= N; ++r) {
+  for (int32_t r = first; r <= last; ++r) {
     const int32_t lo = std::max(1, r - h);
     const int32_t hi = std::min(N, r + h);
     // A null level is handled before any slide: with h = 0 the slide would
@@ -85,7 +84,7 @@ void depth_background(EngineState& S, const DataRows& rows, std::span<const floa
     if (w.count == w.n && hi - lo + 1 == w.n) {
       const float entering = level(r + h);
       if (is_missing_sample(entering, WC_DUMMY)) {
-        background = w.drop_oldest(S.listing, IERR);
+        background = w.drop_oldest(out, IERR);
       } else {
         background = w.slide(background, entering);
       }
@@ -94,15 +93,48 @@ void depth_background(EngineState& S, const DataRows& rows, std::span<const floa
       w.clear();
       for (int32_t k = lo; k <= hi; ++k)
         if (!is_missing_sample(level(k), WC_DUMMY)) w.push(level(k));
-      background = w.sorted_median(S.listing, IERR);
+      background = w.sorted_median(out, IERR);
       gathered_lo = lo;
       gathered_hi = hi;
     }
-    if (IERR > 0) {
-      last_done = r - 1;
-      break;
-    }
+    if (IERR > 0) return r;
     row_background[size_t(r - 1)] = background;
+  }
+  return 0;
+}
+
+// IB 2. Each row's background is the median of the levels in its window,
+// whether the window was slid there or gathered afresh; only the order of
+// equal values can differ, and with it the sign of a zero median when the
+// levels hold both zeros. So the rows go in blocks, each gathering its
+// first window afresh, unless a level is a negative zero; then one block.
+// The rows are then changed in parallel. A failed sort leaves the rows from
+// the failing one on as they were.
+void depth_background(EngineState& S, const DataRows& rows, std::span<const float> levels,
+                      int32_t h, float WC_DUMMY, int32_t& IERR) {
+  S.listing.blank();
+  S.listing.ff("Subtracting background ...");
+  const int32_t N = rows.NDEPTH;
+  std::vector<float> row_background(static_cast<size_t>(N));
+  std::vector<char> cleared(static_cast<size_t>(N), 0);
+  const bool negative_zero = std::any_of(levels.begin(), levels.end(), [](float v) {
+    return v == 0.0f && std::signbit(v);
+  });
+  const int32_t blocks = negative_zero ? 1 : std::clamp(omp_get_max_threads(), 1, std::max(N, 1));
+  std::vector<int32_t> failed_at(static_cast<size_t>(blocks), 0);
+  const bool done = parallel_range(0, blocks - 1, [&](int32_t b) {
+    const int32_t first = int32_t(int64_t{N} * b / blocks) + 1;
+    const int32_t last = int32_t(int64_t{N} * (b + 1) / blocks);
+    failed_at[size_t(b)] =
+        depth_backgrounds(levels, h, first, last, WC_DUMMY, S.listing, row_background, cleared);
+  });
+  if (!done) throw std::bad_alloc();
+  int32_t last_done = N;
+  for (const int32_t r : failed_at) {
+    if (r > 0) {
+      IERR = 14;
+      last_done = std::min(last_done, r - 1);
+    }
   }
   parallel_range(1, last_done, [&](int32_t r) {
     const std::span<float> row = rows.row(r);
