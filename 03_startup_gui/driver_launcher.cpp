@@ -80,6 +80,37 @@ std::optional<std::string> resolve_program(const std::string& name) {
   return std::nullopt;
 }
 
+std::vector<std::string> driver_places(const std::string& own_executable,
+                                       const std::string& configured) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> places;
+  const auto add = [&](const fs::path& place) {
+    const std::string p = place.lexically_normal().string();
+    for (const std::string& q : places)
+      if (q == p) return;
+    places.push_back(p);
+  };
+  if (!own_executable.empty() && own_executable.front() == '/') {
+    const fs::path folder = fs::path(own_executable).parent_path();
+    add(folder / "corvanta100");
+    if (folder.filename() == "03_startup_gui") add(folder.parent_path() / "driver" / "corvanta100");
+  }
+  if (!configured.empty()) add(configured);
+  return places;
+}
+
+std::string own_executable() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
+std::optional<std::string> find_driver(const std::vector<std::string>& places) {
+  for (const std::string& place : places)
+    if (!place.empty() && place.front() == '/' && is_executable_file(place)) return place;
+  return std::nullopt;
+}
+
 std::vector<std::string> terminal_arguments(const std::string& terminal, const std::string& driver,
                                             const DriverStart& start) {
   std::vector<std::string> argv{terminal, "-T", "Corvanta100", "-e", "/bin/sh", "-c", kShowFolderThenRun,
@@ -145,8 +176,8 @@ std::optional<LaunchFailure> start_driver_in_terminal(const LaunchSettings& sett
                                                        const DriverStart& start) {
   const auto terminal = resolve_program(settings.terminal);
   if (!terminal) return LaunchFailure{ENOENT, settings.terminal};
-  const auto driver = resolve_program(settings.driver);
-  if (!driver) return LaunchFailure{ENOENT, settings.driver};
+  const auto driver = resolve_program(start.driver);
+  if (!driver) return LaunchFailure{ENOENT, start.driver};
   const int error = start_detached(terminal_arguments(*terminal, *driver, start), start.folder);
   if (error != 0) return LaunchFailure{error, *terminal};
   return std::nullopt;

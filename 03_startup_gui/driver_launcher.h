@@ -13,8 +13,20 @@ namespace corvanta::startup {
 
 struct LaunchSettings {
   std::string terminal;  // a bare name is looked up in PATH
-  std::string driver;
 };
+
+// Where the window looks for the driver, in order: beside its own executable
+// (an installation's bin folder), the driver folder of the build tree it was
+// built in (when it lies in that tree's 03_startup_gui folder), and the
+// driver configured for the installation. `own_executable` may be empty.
+std::vector<std::string> driver_places(const std::string& own_executable,
+                                       const std::string& configured);
+
+// This program's executable, from /proc/self/exe; empty when unknown.
+std::string own_executable();
+
+// The first of `places` that is an executable file.
+std::optional<std::string> find_driver(const std::vector<std::string>& places);
 
 // Absolute path of an executable file: an absolute name as it stands, a
 // relative one with a '/' from the current folder, a bare name from the
@@ -38,7 +50,8 @@ struct LaunchFailure {
   std::string program;  // what could not be found or started
 };
 
-// Resolves the terminal and the driver, then starts them; nothing on success.
+// Resolves the terminal and checks the driver, then starts them; nothing on
+// success.
 std::optional<LaunchFailure> start_driver_in_terminal(const LaunchSettings& settings,
                                                        const DriverStart& start);
 

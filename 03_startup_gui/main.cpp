@@ -1,5 +1,6 @@
 // corvantastart_x64: the start-up window of Corvanta.
 
+#include "03_startup_gui/driver_launcher.h"
 #include "03_startup_gui/fltk_kit.h"
 #include "03_startup_gui/remembered_folder.h"
 #include "03_startup_gui/startup_window.h"
@@ -17,7 +18,9 @@
 
 int main() {
   using namespace corvanta::startup;
-  const StartupSettings settings{CORVANTA_INSTALL_DIR, remembered_folder_file()};
-  FltkKit kit({CORVANTA_TERMINAL, CORVANTA_DRIVER});
+  // The driver of this build or installation comes before the configured one.
+  const StartupSettings settings{CORVANTA_INSTALL_DIR, remembered_folder_file(),
+                                 driver_places(own_executable(), CORVANTA_DRIVER)};
+  FltkKit kit({CORVANTA_TERMINAL});
   return startup_main(kit, settings);
 }

@@ -31,11 +31,13 @@ struct ScreenSize {
   int height = 0;
 };
 
-// One start of the console driver: it runs in `folder` (ending with '/'),
-// with `list_file`, a bare name, as its one argument for a batch run.
+// One start of the console driver `driver` (an absolute path): it runs in
+// `folder` (ending with '/'), with `list_file`, a bare name, as its one
+// argument for a batch run.
 struct DriverStart {
   std::string folder;
   std::optional<std::string> list_file;
+  std::string driver;
   bool operator==(const DriverStart&) const = default;
 };
 

@@ -64,4 +64,10 @@ MessageText no_list_file_message() {
           "Define your file containing the list of Scan and Parameter files first."};
 }
 
+MessageText driver_missing_message(const std::vector<std::string>& places) {
+  std::string text = "Cannot find the console driver. Looked for:";
+  for (const std::string& place : places) text += "\n" + place;
+  return {"Corvanta100 not found", text};
+}
+
 }  // namespace corvanta::startup

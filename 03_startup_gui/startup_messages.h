@@ -2,6 +2,7 @@
 // Titles and texts of the start-up window's message boxes.
 
 #include <string>
+#include <vector>
 
 namespace corvanta::startup {
 
@@ -17,5 +18,6 @@ MessageText interactive_remember_message(const std::string& remembered_file);
 MessageText batch_remember_message(const std::string& remembered_file);
 MessageText no_folder_message();
 MessageText no_list_file_message();
+MessageText driver_missing_message(const std::vector<std::string>& places);
 
 }  // namespace corvanta::startup

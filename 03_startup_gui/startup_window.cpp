@@ -1,5 +1,6 @@
 #include "03_startup_gui/startup_window.h"
 
+#include "03_startup_gui/driver_launcher.h"
 #include "03_startup_gui/remembered_folder.h"
 #include "03_startup_gui/startup_messages.h"
 
@@ -103,17 +104,21 @@ int startup_main(StartupKit& kit, const StartupSettings& settings) {
       case kInteractiveContinue:
         if (no_folder(work_dir)) {
           show(kit, BoxIcon::Exclamation, no_folder_message());
-        } else {
-          kit.start_driver({work_dir, std::nullopt});
+        } else if (const auto driver = find_driver(settings.driver_places)) {
+          kit.start_driver({work_dir, std::nullopt, *driver});
           finished = true;
+        } else {
+          show(kit, BoxIcon::Stop, driver_missing_message(settings.driver_places));
         }
         break;
       case kBatchContinue:
         if (no_folder(list_dir) || list_file.empty()) {
           show(kit, BoxIcon::Exclamation, no_list_file_message());
-        } else {
-          kit.start_driver({list_dir, list_file});
+        } else if (const auto driver = find_driver(settings.driver_places)) {
+          kit.start_driver({list_dir, list_file, *driver});
           finished = true;
+        } else {
+          show(kit, BoxIcon::Stop, driver_missing_message(settings.driver_places));
         }
         break;
       default:

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "03_startup_gui/startup_kit.h"
 
@@ -13,6 +14,7 @@ namespace corvanta::startup {
 struct StartupSettings {
   std::string install_dir;                 // must exist, or the window ends at once
   std::filesystem::path remembered_file;   // see remembered_folder.h
+  std::vector<std::string> driver_places;  // where the driver may be, first choice first
 };
 
 // Runs the window to its end; returns the exit status, always 0.

@@ -29,4 +29,13 @@ inline int32_t nint_sat(double v) {
 inline int32_t trunc_sat(float v) { return trunc_sat(static_cast<double>(v)); }
 inline int32_t nint_sat(float v) { return nint_sat(static_cast<double>(v)); }
 
+// Truncation toward zero into 64 bits, saturating the same way.
+inline int64_t trunc_sat64(double v) {
+  if (std::isnan(v)) return std::numeric_limits<int64_t>::min();
+  // 2^63 is the first double beyond the range; every smaller one converts.
+  if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(v);
+}
+
 }  // namespace corvanta

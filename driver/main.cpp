@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "driver/interrupt_cleanup.h"
 #include "driver/run_control.h"
 #include "engine/corvanta17.h"
 
 int main(int argc, char** argv) {
+  corvanta::install_interrupt_cleanup();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return corvanta::CORVANTA100(args, std::cin, std::cout, &CORVANTA17);
+  return corvanta::CORVANTA100(args, std::cin, std::cout, std::cerr, &CORVANTA17);
 }

@@ -1,7 +1,11 @@
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "common/free_form_line.h"
@@ -13,26 +17,100 @@ namespace corvanta {
 
 namespace {
 
+// Why an answer is asked again; nothing when it was taken.
+using Why = std::optional<std::string>;
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+bool has_control_character(std::string_view text) {
+  for (const char c : text)
+    if (is_control(static_cast<unsigned char>(c))) return true;
+  return false;
+}
+
+// An answer as it may be shown on the console: control characters as '?'.
+std::string shown(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (is_control(static_cast<unsigned char>(c))) c = '?';
+  return s;
+}
+
+std::string in_quotes(std::string_view text) {
+  std::string s = shown(text);
+  s.insert(s.begin(), '"');
+  s.push_back('"');
+  return s;
+}
+
+// A number answer for the value the question calls `what`.
+Why number(std::string_view what, const std::string& text, float& value) {
+  if (text.empty()) return std::string(what) + " is missing";
+  float v = 0.0f;
+  if (!parse_real(text, v)) return std::string(what) + " " + in_quotes(text) + " is not a number";
+  // Beyond the largest single-precision number a value reads as infinite.
+  if (!std::isfinite(v)) return std::string(what) + " " + shown(text) + " is too large";
+  value = v;
+  return std::nullopt;
+}
+
+// A file name answer: something, and nothing a file of names could not hold
+// on one line or give back whole.
+Why name_problem(std::string_view what, const std::string& text) {
+  if (text.empty()) return std::string(what) + " is missing";
+  if (has_control_character(text))
+    return std::string(what) + " " + in_quotes(text) + " holds a control character";
+  return std::nullopt;
+}
+
 class Dialogue {
  public:
-  Dialogue(std::istream& answers, std::ostream& console) : reader_(answers), console_(console) {}
+  Dialogue(std::istream& answers, std::ostream& console, std::ostream& errors)
+      : reader_(answers), console_(console), errors_(errors) {}
 
   void empty() { console_ << '\n'; }
   void say(std::string_view text) { console_ << free_form(text) << '\n'; }
 
-  // One answer, read in free form; an empty value counts as unreadable.
-  template <class... Targets>
-  ReadStatus ask(Targets&... targets) {
-    console_.flush();
-    const ReadStatus status = reader_.read(targets...);
-    return status == ReadStatus::Ok && reader_.null_seen() ? ReadStatus::BadValue : status;
+  // Prompt lines, "" standing for an empty line.
+  void prompt(std::initializer_list<std::string_view> lines) {
+    for (const std::string_view line : lines) line.empty() ? empty() : say(line);
   }
 
-  // Turns a failed answer into the stop that ends the run.
-  static Stop failed(ReadStatus status, std::string_view what) {
-    if (status == ReadStatus::EndOfFile)
-      return input_stop({" **** End of input before " + std::string(what)});
-    return input_stop({" **** Cannot read " + std::string(what) + " from the console"});
+  // One answer of N values, read in free form as texts (an empty value stays
+  // empty). False at the end of the input.
+  template <size_t N>
+  bool answer(std::array<std::string, N>& values) {
+    console_.flush();
+    values.fill({});
+    const ReadStatus status = std::apply([&](auto&... v) { return reader_.read(v...); }, values);
+    return status != ReadStatus::EndOfFile;
+  }
+
+  // Asks until `take` accepts the answer; false at the end of the input.
+  template <size_t N, class Take>
+  bool ask(std::initializer_list<std::string_view> lines, Take take) {
+    for (;;) {
+      prompt(lines);
+      std::array<std::string, N> values;
+      if (!answer(values)) return false;
+      const Why why = take(values);
+      if (!why) return true;
+      refuse(*why);
+    }
+  }
+
+  // The line that says why the question comes again; the dialogue's own
+  // lines stay on the console, ours go with the program's other messages.
+  void refuse(std::string_view why) {
+    std::string text(why);
+    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') text.front() -= 'a' - 'A';
+    note(free_form("**** ", text));
+  }
+
+  void note(const std::string& line) {
+    console_.flush();
+    errors_ << line << '\n';
+    errors_.flush();
   }
 
   void unknown_option() {
@@ -43,7 +121,32 @@ class Dialogue {
  private:
   FreeFormReader reader_;
   std::ostream& console_;
+  std::ostream& errors_;
 };
+
+Stop end_of_input(std::string_view what) {
+  return input_stop({" **** End of input before " + std::string(what)});
+}
+
+enum class OptionValues { Taken, BackToMenu, EndOfInput };
+
+// The option given again with its values. Another option there is a slip, not
+// a change of mind: the menu comes again. Unusable values ask for the line again.
+template <size_t N>
+OptionValues ask_option_values(Dialogue& d, int32_t option, std::string_view prompt,
+                               const std::array<std::pair<std::string_view, float*>, N>& values) {
+  for (;;) {
+    d.say(prompt);
+    std::array<std::string, N + 1> a;
+    if (!d.answer(a)) return OptionValues::EndOfInput;
+    int32_t again = 0;
+    if (!parse_int32(a[0], again) || again != option) return OptionValues::BackToMenu;
+    Why why;
+    for (size_t i = 0; i < N && !why; ++i) why = number(values[i].first, a[i + 1], *values[i].second);
+    if (!why) return OptionValues::Taken;
+    d.refuse(*why);
+  }
+}
 
 // Creates `name` with the given records; an existing file is never replaced
 // and a failed write leaves nothing behind.
@@ -61,43 +164,45 @@ bool write_new_file(const std::string& name, const std::vector<std::string>& rec
 }  // namespace
 
 OrStop<RunParameters> create_parameter_file(const std::string& name, std::istream& answers,
-                                            std::ostream& console) {
-  Dialogue d(answers, console);
+                                            std::ostream& console, std::ostream& errors) {
+  Dialogue d(answers, console, errors);
   RunParameters p;
   std::vector<std::string> records;  // one per value group, written once all are in
-  ReadStatus s;
+  using One = std::array<std::string, 1>;
+  using Two = std::array<std::string, 2>;
 
-  d.empty();
-  d.say("Enter minimum,maximum depths (m) for Corvanta interp: ");
-  if ((s = d.ask(p.ZMIN, p.ZMAX)) != ReadStatus::Ok) return Dialogue::failed(s, "the depth window");
+  if (!d.ask<2>({"", "Enter minimum,maximum depths (m) for Corvanta interp: "},
+                [&](const Two& a) -> Why {
+                  if (Why w = number("the minimum depth", a[0], p.ZMIN)) return w;
+                  if (Why w = number("the maximum depth", a[1], p.ZMAX)) return w;
+                  // Such a window holds no record of any image.
+                  if (p.ZMIN > p.ZMAX)
+                    return "the minimum depth " + free_form_real(p.ZMIN) +
+                           " is greater than the maximum depth " + free_form_real(p.ZMAX);
+                  return std::nullopt;
+                }))
+    return end_of_input("the depth window");
   records.push_back(free_form(p.ZMIN, p.ZMAX));
 
   const RunOption* option = nullptr;
   while (option == nullptr) {
-    d.empty();
-    d.say("Enter 1 for de-striping");
-    d.say("Enter 2 for sinusoid picking");
-    d.say("Enter 3 for breakout picking");
-    d.say("Enter 4 for sharpening");
-    d.say("Enter 5 for de-striping + sharpening ");
-    d.say("Enter 6 for unscoring ");
+    d.prompt({"", "Enter 1 for de-striping", "Enter 2 for sinusoid picking",
+              "Enter 3 for breakout picking", "Enter 4 for sharpening",
+              "Enter 5 for de-striping + sharpening ", "Enter 6 for unscoring "});
+    One a;
+    if (!d.answer(a)) return end_of_input("the run option");
     int32_t answer = 0;
-    s = d.ask(answer);
-    if (s == ReadStatus::EndOfFile) return Dialogue::failed(s, "the run option");
-    bool ok = s == ReadStatus::Ok;
+    bool ok = parse_int32(a[0], answer);
     if (ok && (answer == -6 || answer == 7)) {
-      // The option is given again with its values; another option there is
-      // a slip, not a change of mind, and is asked for again.
-      int32_t again = 0;
-      if (answer == -6) {
-        d.say("Enter -6, ANGC, ANGS for unscoring: ");
-        s = d.ask(again, p.ANGC, p.ANGS);
-      } else {
-        d.say("Enter 7, ANGC, ANGS, WHEAD, WSHLD for unscore & high-cut: ");
-        s = d.ask(again, p.ANGC, p.ANGS, p.WHEAD, p.WSHLD);
-      }
-      if (s == ReadStatus::EndOfFile) return Dialogue::failed(s, "the run option");
-      ok = s == ReadStatus::Ok && again == answer;
+      const OptionValues v =
+          answer == -6
+              ? ask_option_values<2>(d, answer, "Enter -6, ANGC, ANGS for unscoring: ",
+                                     {{{"ANGC", &p.ANGC}, {"ANGS", &p.ANGS}}})
+              : ask_option_values<4>(
+                    d, answer, "Enter 7, ANGC, ANGS, WHEAD, WSHLD for unscore & high-cut: ",
+                    {{{"ANGC", &p.ANGC}, {"ANGS", &p.ANGS}, {"WHEAD", &p.WHEAD}, {"WSHLD", &p.WSHLD}}});
+      if (v == OptionValues::EndOfInput) return end_of_input("the run option");
+      ok = v == OptionValues::Taken;
     }
     if (ok) option = find_run_option(answer);
     if (option == nullptr) d.unknown_option();
@@ -112,117 +217,174 @@ OrStop<RunParameters> create_parameter_file(const std::string& name, std::istrea
   else
     records.push_back(free_form(p.IOPT));
 
-  d.empty();
-  d.say("Enter borehole diameter (mm): ");
-  if ((s = d.ask(p.DIAM)) != ReadStatus::Ok) return Dialogue::failed(s, "the borehole diameter");
+  if (!d.ask<1>({"", "Enter borehole diameter (mm): "}, [&](const One& a) -> Why {
+        if (Why w = number("the borehole diameter", a[0], p.DIAM)) return w;
+        if (p.DIAM <= 0.0f)
+          return "the borehole diameter must be above 0 mm, not " + free_form_real(p.DIAM);
+        return std::nullopt;
+      }))
+    return end_of_input("the borehole diameter");
   records.push_back(free_form(p.DIAM));
 
   if (p.picking()) {
     for (;;) {
-      d.empty();
-      d.say("Enter -1 for low amplitude events ");
-      d.say("Enter 1 for high amplitude events: ");
-      s = d.ask(p.IAMP);
-      if (s == ReadStatus::EndOfFile) return Dialogue::failed(s, "the event polarity");
-      if (s == ReadStatus::Ok && (p.IAMP == -1 || p.IAMP == 1)) break;
+      d.prompt({"", "Enter -1 for low amplitude events ", "Enter 1 for high amplitude events: "});
+      One a;
+      if (!d.answer(a)) return end_of_input("the event polarity");
+      if (parse_int32(a[0], p.IAMP) && (p.IAMP == -1 || p.IAMP == 1)) break;
       d.unknown_option();
     }
     records.push_back(free_form(p.IAMP));
 
-    d.empty();
-    d.say("Define minimum acceptable amplitude, AMPMIN ");
-    d.say("AMPMIN is percentage of scan maximum value");
-    d.say("Enter AMPMIN (include % symbol): ");
     std::string ampmin;
-    if ((s = d.ask(ampmin)) != ReadStatus::Ok) return Dialogue::failed(s, "AMPMIN");
-    if (!ampmin_from_text(ampmin, p.AMPMIN))
-      return Dialogue::failed(ReadStatus::BadValue, "AMPMIN");
-    records.push_back(free_form(p.AMPMIN));  // the number, so a later read finds no '%'
+    if (!d.ask<1>({"", "Define minimum acceptable amplitude, AMPMIN ",
+                   "AMPMIN is percentage of scan maximum value", "Enter AMPMIN (include % symbol): "},
+                  [&](const One& a) -> Why {
+                    if (Why w = name_problem("AMPMIN", a[0])) return w;
+                    if (!ampmin_from_text(a[0], p.AMPMIN))
+                      return "AMPMIN " + in_quotes(a[0]) + " is not a number";
+                    if (!std::isfinite(p.AMPMIN)) return "AMPMIN " + shown(a[0]) + " is too large";
+                    ampmin = a[0];
+                    return std::nullopt;
+                  }))
+      return end_of_input("AMPMIN");
+    // With or without '%' the answer is taken, so say what it became; the
+    // file keeps it as typed, so that it reads back the same way.
+    d.note(free_form("AMPMIN ", ampmin, " = ", p.AMPMIN, " on the -500 to +500 scale (",
+                     p.AMPMIN / 5.0f, "% of full scale)"));
+    records.push_back(free_form(free_form_text(ampmin)));
 
-    d.empty();
-    d.say("Define maximum acceptable event frequency, F_DEN ");
-    d.say("F_DEN is expressed as number per m ");
-    d.say("Enter F_DEN: ");
-    if ((s = d.ask(p.F_DEN)) != ReadStatus::Ok) return Dialogue::failed(s, "F_DEN");
-    if (!events_per_metre_usable(p.F_DEN))
-      return input_stop({" **** F_DEN must be a positive number of events per metre, not " +
-                         free_form_real(p.F_DEN)});
+    if (!d.ask<1>({"", "Define maximum acceptable event frequency, F_DEN ",
+                   "F_DEN is expressed as number per m ", "Enter F_DEN: "},
+                  [&](const One& a) -> Why {
+                    if (Why w = number("F_DEN", a[0], p.F_DEN)) return w;
+                    if (!events_per_metre_usable(p.F_DEN))
+                      return "F_DEN must be above 0 events per metre, not " +
+                             free_form_real(p.F_DEN);
+                    return std::nullopt;
+                  }))
+      return end_of_input("F_DEN");
     records.push_back(free_form(p.F_DEN));
 
     const bool sinusoid = p.run_code == kSinusoidPicking;
-    const std::string_view trial_prompts[2][3] = {
-        {"Define minimum breakout length (m): ", "Define maximum breakout length (m): ",
-         "Define breakout length increment (m): "},
-        {"Define minimum core angle (deg): ", "Define maximum core angle (deg): ",
-         "Define core angle increment (deg): "}};
-    float* trial[3] = {&p.trial_min, &p.trial_max, &p.trial_inc};
-    d.empty();
+    struct Trial {
+      std::string_view prompt;
+      std::string_view what;
+      float* value;
+    };
+    const Trial trials[2][3] = {
+        {{"Define minimum breakout length (m): ", "the minimum breakout length", &p.trial_min},
+         {"Define maximum breakout length (m): ", "the maximum breakout length", &p.trial_max},
+         {"Define breakout length increment (m): ", "the breakout length increment", &p.trial_inc}},
+        {{"Define minimum core angle (deg): ", "the minimum core angle", &p.trial_min},
+         {"Define maximum core angle (deg): ", "the maximum core angle", &p.trial_max},
+         {"Define core angle increment (deg): ", "the core angle increment", &p.trial_inc}}};
+    const Trial(&trial)[3] = trials[sinusoid ? 1 : 0];
     for (int i = 0; i < 3; ++i) {
-      d.say(trial_prompts[sinusoid ? 1 : 0][i]);
-      if ((s = d.ask(*trial[i])) != ReadStatus::Ok) return Dialogue::failed(s, "the trial values");
-      records.push_back(free_form(*trial[i]));
+      const Trial& t = trial[i];
+      const auto take = [&](const One& a) -> Why {
+        if (Why w = number(t.what, a[0], *t.value)) return w;
+        if (t.value == &p.trial_max && p.trial_max < p.trial_min)
+          return std::string(t.what) + " " + free_form_real(p.trial_max) + " is below " +
+                 std::string(trial[0].what) + " " + free_form_real(p.trial_min);
+        return std::nullopt;
+      };
+      const bool asked = i == 0 ? d.ask<1>({"", t.prompt}, take) : d.ask<1>({t.prompt}, take);
+      if (!asked) return end_of_input(t.what);
+      records.push_back(free_form(*t.value));
     }
 
     if (sinusoid) {
-      d.empty();
-      d.say("Define minimum TRUE thickness considered \"thick\" (mm): ");
-      if ((s = d.ask(p.THICK)) != ReadStatus::Ok) return Dialogue::failed(s, "THICK");
+      if (!d.ask<1>({"", "Define minimum TRUE thickness considered \"thick\" (mm): "},
+                    [&](const One& a) {
+                      return number("the minimum true thickness considered thick", a[0], p.THICK);
+                    }))
+        return end_of_input("the minimum true thickness considered thick");
       if (p.THICK >= 1.0f || p.THICK <= -1.0f) {
-        d.empty();
-        d.say(p.THICK >= 1.0f ? "Enter high continuity cutoff (%), moderate continuity cutoff (%):"
-                              : "Enter high roughness cutoff, moderate roughness cutoff:");
-        if ((s = d.ask(p.strong_cutoff, p.moderate_cutoff)) != ReadStatus::Ok)
-          return Dialogue::failed(s, "the cutoffs");
+        const bool continuity = p.THICK >= 1.0f;
+        if (!d.ask<2>({"", continuity
+                               ? "Enter high continuity cutoff (%), moderate continuity cutoff (%):"
+                               : "Enter high roughness cutoff, moderate roughness cutoff:"},
+                      [&](const Two& a) -> Why {
+                        if (Why w = number(continuity ? "the high continuity cutoff"
+                                                      : "the high roughness cutoff",
+                                           a[0], p.strong_cutoff))
+                          return w;
+                        return number(continuity ? "the moderate continuity cutoff"
+                                                 : "the moderate roughness cutoff",
+                                      a[1], p.moderate_cutoff);
+                      }))
+          return end_of_input("the cutoffs");
         p.cutoffs_given = true;
         records.push_back(free_form(p.THICK, p.strong_cutoff, p.moderate_cutoff));
       } else {
         records.push_back(free_form(p.THICK));
       }
-      d.empty();
-      d.say("Define maximum APPARENT thickness to be picked (mm):");
       float appmax_mm = 0.0f;
-      if ((s = d.ask(appmax_mm)) != ReadStatus::Ok) return Dialogue::failed(s, "APPMAX");
+      if (!d.ask<1>({"", "Define maximum APPARENT thickness to be picked (mm):"},
+                    [&](const One& a) {
+                      return number("the maximum apparent thickness", a[0], appmax_mm);
+                    }))
+        return end_of_input("the maximum apparent thickness");
       p.APPMAX = appmax_mm / 1000.0f;
       records.push_back(free_form(appmax_mm));
     }
   }
 
-  d.empty();
-  d.say("Define the scanfile name (WellCAD .wai, .wax, or .wag): ");
-  if ((s = d.ask(p.scan_file)) != ReadStatus::Ok) return Dialogue::failed(s, "the scan file name");
+  // The file is looked for now: a name saved wrongly would fail every later run.
+  if (!d.ask<1>({"", "Define the scanfile name (WellCAD .wai, .wax, or .wag): "},
+                [&](const One& a) -> Why {
+                  if (Why w = name_problem("the scan file name", a[0])) return w;
+                  std::error_code ec;
+                  const std::filesystem::file_status status = std::filesystem::status(a[0], ec);
+                  if (!std::filesystem::exists(status))
+                    return "the scan file " + in_quotes(a[0]) + " does not exist";
+                  if (!std::filesystem::is_regular_file(status))
+                    return "the scan file " + in_quotes(a[0]) + " is not a file";
+                  p.scan_file = a[0];
+                  return std::nullopt;
+                }))
+    return end_of_input("the scan file name");
   records.push_back(free_form(free_form_text(p.scan_file)));
 
   p.ICOLOR = colour_flag(p.scan_file);
   records.push_back(free_form(p.ICOLOR));
   if (p.ICOLOR == 1) {
-    d.empty();
-    d.say("Define the RGB channel to be processed");
-    d.say("Enter R, G, B, or A where A is sqrt(R*R+G*G+B*B): ");
-    std::string channel;
-    if ((s = d.ask(channel)) != ReadStatus::Ok || channel.empty())
-      return Dialogue::failed(s == ReadStatus::Ok ? ReadStatus::BadValue : s, "the colour channel");
-    p.CHANNEL = channel.front();
+    // Any other letter would leave every cell of the image missing.
+    if (!d.ask<1>({"", "Define the RGB channel to be processed",
+                   "Enter R, G, B, or A where A is sqrt(R*R+G*G+B*B): "},
+                  [&](const One& a) -> Why {
+                    if (a[0].empty()) return "the RGB channel is missing";
+                    const char c = a[0].front();
+                    if (c != 'R' && c != 'G' && c != 'B' && c != 'A')
+                      return "the RGB channel must be R, G, B or A, not " + in_quotes(a[0]);
+                    p.CHANNEL = c;
+                    return std::nullopt;
+                  }))
+      return end_of_input("the colour channel");
   } else {
     p.CHANNEL = 'X';
   }
   records.push_back(free_form(free_form_text(std::string(1, p.CHANNEL))));
 
   if (p.picking()) {
-    d.empty();
-    d.say("Define a blanking file (Y/N)? ");
-    std::string yes;
-    s = d.ask(yes);
-    if (s == ReadStatus::EndOfFile) return Dialogue::failed(s, "the blanking file answer");
-    if (s == ReadStatus::Ok && !yes.empty() && (yes.front() == 'Y' || yes.front() == 'y')) {
-      d.empty();
-      d.say("Enter blanking file name: ");
+    d.prompt({"", "Define a blanking file (Y/N)? "});
+    One yes;
+    if (!d.answer(yes)) return end_of_input("the blanking file answer");
+    if (!yes[0].empty() && (yes[0].front() == 'Y' || yes[0].front() == 'y')) {
       std::string blanking;
-      if ((s = d.ask(blanking)) != ReadStatus::Ok)
-        return Dialogue::failed(s, "the blanking file name");
-      while (!blanking.empty() && blanking.back() == ' ') blanking.pop_back();
-      if (!blanking_name_fits(blanking))
-        return input_stop({" **** Blanking file name longer than " +
-                           std::to_string(kBlankingFileNameLength) + " characters"});
+      if (!d.ask<1>({"", "Enter blanking file name: "}, [&](const One& a) -> Why {
+            std::string b = a[0];
+            while (!b.empty() && b.back() == ' ') b.pop_back();
+            if (has_control_character(b))
+              return "the blanking file name " + in_quotes(b) + " holds a control character";
+            if (!blanking_name_fits(b))
+              return "the blanking file name is longer than " +
+                     std::to_string(kBlankingFileNameLength) + " characters";
+            blanking = b;
+            return std::nullopt;
+          }))
+        return end_of_input("the blanking file name");
       if (!blanking.empty()) {
         p.blanking_file = blanking;
         records.push_back(free_form(free_form_text(blanking)));

@@ -149,7 +149,8 @@ OrStop<RunParameters> read_parameter_file(std::istream& file, const std::string&
 }
 
 OrStop<RunParameters> obtain_run_parameters(const std::string& name, bool interactive,
-                                            std::istream& console_in, std::ostream& console_out) {
+                                            std::istream& console_in, std::ostream& console_out,
+                                            std::ostream& errors) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::file_status status = fs::status(name, ec);
@@ -160,12 +161,12 @@ OrStop<RunParameters> obtain_run_parameters(const std::string& name, bool intera
   }
   if (!interactive) {
     Stop stop;
-    stop.lines = {"", free_form("**** Parameter file must already exist in batch mode:"),
-                  free_form("**** Cannot open ", name), ""};
+    stop.report_lines = {"", free_form("**** Parameter file must already exist in batch mode:"),
+                         free_form("**** Cannot open ", name), ""};
     return stop;
   }
   if (fs::exists(status)) return input_stop({free_form("**** Cannot open ", name)});
-  return create_parameter_file(name, console_in, console_out);
+  return create_parameter_file(name, console_in, console_out, errors);
 }
 
 }  // namespace corvanta

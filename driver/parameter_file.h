@@ -19,15 +19,19 @@ OrStop<RunParameters> read_parameter_file(std::istream& file, const std::string&
                                           std::ostream& console);
 
 // Asks for every value on the console and, once all answers are in, writes
-// the file `name`, which must not exist yet. Nothing is written when the
-// dialogue ends early.
+// the file `name`, which must not exist yet. An answer that cannot be read or
+// used gets one line on `errors` saying why, and its question comes again;
+// only the end of the input ends the dialogue early, and then nothing is
+// written. The scan file must exist when it is named.
 OrStop<RunParameters> create_parameter_file(const std::string& name, std::istream& answers,
-                                            std::ostream& console);
+                                            std::ostream& console, std::ostream& errors);
 
 // The run's parameters: read from `name` when it can be opened; otherwise a
 // batch run stops and an interactive run creates the file by prompts (a
-// file that exists but cannot be read is never replaced).
+// file that exists but cannot be read is never replaced). Messages of this
+// system's own go to `errors`.
 OrStop<RunParameters> obtain_run_parameters(const std::string& name, bool interactive,
-                                            std::istream& console_in, std::ostream& console_out);
+                                            std::istream& console_in, std::ostream& console_out,
+                                            std::ostream& errors);
 
 }  // namespace corvanta

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "common/fortran_format.h"
 #include "common/free_form_line.h"
 #include "common/rounding.h"
+#include "driver/interrupt_cleanup.h"
 #include "driver/run_parameters.h"
 #include "driver/scan_file.h"
 
@@ -28,10 +30,25 @@ std::string result_file_name(std::string_view scan_file, std::string_view parame
   const size_t scan_end =
       scan_dot != std::string_view::npos && scan_dot >= scan_base ? scan_dot : scan_file.size();
 
-  const std::string_view par_base = parameter_file.substr(base_start(parameter_file));
-  const size_t par_dot = par_base.rfind('.');
-  const std::string_view par_part =
-      par_dot == std::string_view::npos ? std::string_view() : par_base.substr(0, par_dot + 1);
+  // The parameter part runs from after the last folder separator before the
+  // name's last '.' up to and including that '.', wherever the '.' lies. The
+  // dots of a "." or ".." folder are none: they only say where to look.
+  size_t par_dot = std::string_view::npos;
+  for (size_t end = parameter_file.size(); end > 0;) {
+    const size_t sep = parameter_file.find_last_of("/\\", end - 1);
+    const size_t start = sep == std::string_view::npos ? 0 : sep + 1;
+    const std::string_view part = parameter_file.substr(start, end - start);
+    if (part != "." && part != ".." && part.rfind('.') != std::string_view::npos) {
+      par_dot = start + part.rfind('.');
+      break;
+    }
+    end = sep == std::string_view::npos ? 0 : sep;
+  }
+  std::string_view par_part;
+  if (par_dot != std::string_view::npos) {
+    const size_t start = base_start(parameter_file.substr(0, par_dot));
+    par_part = parameter_file.substr(start, par_dot + 1 - start);
+  }
 
   const char letter = run_code == kSinusoidPicking ? 'r' : run_code == kBreakoutPicking ? 'j' : 'x';
   std::string name(scan_file.substr(0, scan_end));
@@ -57,20 +74,38 @@ std::string breakout_pick_record(std::span<const float, 9> v) {
 
 namespace {
 
+// A temporary name in the folder of `name`: a dot, "cv" and six letters or
+// digits, short so that any name the file system takes for the result
+// leaves room for it.
+std::string temporary_name(const std::string& name, uint64_t bits) {
+  static constexpr char kChars[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const size_t sep = name.rfind('/');
+  std::string temp = sep == std::string::npos ? std::string() : name.substr(0, sep + 1);
+  temp += ".cv";
+  for (int i = 0; i < 6; ++i, bits /= 62) temp += kChars[bits % 62];
+  return temp;
+}
+
 // A result file written under a temporary name in its own folder and renamed
 // over `name` once complete: a reader never sees it half written, and a
-// failed write leaves no file behind (and an older result in place).
+// failed or interrupted write leaves no file behind (and an older result in
+// place).
 class ResultWriter {
  public:
   explicit ResultWriter(const std::string& name) : name_(name) {
+    std::random_device random;
     for (int attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
-      temp_ = name + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
-      const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      temp_ = temporary_name(name, uint64_t{random()} << 32 | random());
+      // Never through a link planted under the name, never over a file.
+      const int fd =
+          ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd < 0) {
         if (errno == EEXIST) continue;
         fail();
         return;
       }
+      removal_.emplace(temp_);
       file_ = ::fdopen(fd, "w");
       if (file_ == nullptr) {
         fail();
@@ -107,10 +142,9 @@ class ResultWriter {
     if (std::fclose(file_) != 0 && error_.empty()) fail();
     file_ = nullptr;
     if (error_.empty() && std::rename(temp_.c_str(), name_.c_str()) != 0) fail();
-    if (!error_.empty()) {
-      ::unlink(temp_.c_str());
-      return error_;
-    }
+    if (!error_.empty()) ::unlink(temp_.c_str());
+    removal_.reset();
+    if (!error_.empty()) return error_;
     return std::nullopt;
   }
 
@@ -121,6 +155,7 @@ class ResultWriter {
 
   std::string name_;
   std::string temp_;
+  std::optional<RemovedOnInterrupt> removal_;
   std::FILE* file_ = nullptr;
   std::vector<char> buffer_;
   std::string error_;

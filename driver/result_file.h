@@ -11,10 +11,12 @@
 
 namespace corvanta {
 
-// The scan file's name without its extension, "+", the parameter file's
-// base name up to and including its last '.', then "war", "waj" or "wax" by
-// run code. Folders end at '/' or '\'; extensions are looked for in the
-// file's own name only, so a '.' in a folder name changes nothing.
+// The scan file's name without its extension, "+", the part of the
+// parameter file's name from after the folder separator that precedes its
+// last '.' up to and including that '.', then "war", "waj" or "wax" by run
+// code. Folders end at '/' or '\'. The scan file's extension is looked for
+// in its own name only; the parameter file's last '.' may lie in a folder's
+// name (sub/p.d/params gives "p."), but not in a "." or ".." folder.
 std::string result_file_name(std::string_view scan_file, std::string_view parameter_file,
                              int32_t run_code);
 
@@ -32,8 +34,9 @@ struct FilteredPlacement {
 
 // Writes the picks list of a picking run (run code 1 or -1) from the first
 // `count` rows of `dest` (nine values per row). The file is written under a
-// temporary name and renamed when complete, so it is never left half
-// written. Returns the reason when it cannot be written.
+// short temporary name in its folder and renamed when complete, so it is
+// never left half written, also when the program is interrupted (see
+// interrupt_cleanup.h). Returns the reason when it cannot be written.
 std::optional<std::string> write_picks_list(const std::string& name, int32_t run_code,
                                             std::span<const float> dest, int32_t count);
 

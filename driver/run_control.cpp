@@ -1,16 +1,23 @@
 #include "driver/run_control.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <new>
 #include <optional>
 #include <span>
 
+#include "common/engine_file_names.h"
 #include "common/fortran_format.h"
 #include "common/free_form_line.h"
 #include "common/free_form_reader.h"
+#include "driver/batch_list.h"
 #include "driver/blanking_file.h"
 #include "driver/parameter_file.h"
 #include "driver/result_file.h"
@@ -32,20 +39,59 @@ void print_banner(std::ostream& out) {
       << free_form(std::string(63, '-')) << '\n';
 }
 
+// Whether the console input has ended, found without waiting for a person
+// to type: standard input is asked whether it can be read at once, and only
+// then looked at.
+bool input_ended(std::istream& in) {
+  if (!in.good()) return true;
+  if (&in == &std::cin) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 1) return false;
+  }
+  return in.peek() == std::char_traits<char>::eof();
+}
+
 // Waits for Enter so that a console window opened for this program stays
-// readable; at the end of the input there is nobody to wait for.
+// readable; when the input has ended there is nobody to wait for or to ask.
 void pause(std::istream& in, std::ostream& out) {
+  out.flush();
+  if (input_ended(in)) return;
   out << free_form("Press Enter to close") << '\n';
   out.flush();
   std::string line;
   std::getline(in, line);
 }
 
+// This system's own lines beyond the run report, after what the report has
+// printed so far.
+void print_errors(std::ostream& out, std::ostream& err, const std::vector<std::string>& lines) {
+  out.flush();
+  for (const std::string& line : lines) err << line << '\n';
+  err.flush();
+}
+
 Stop memory_stop(const std::string& what, int64_t rows, int64_t cols) {
   Stop stop;
   stop.lines = {"", free_form("**** Cannot allocate ", what, " of ", rows, " x ", cols,
-                              " values")};
+                                    " values")};
   return stop;
+}
+
+// What the engine's own codes for its files cannot list: which file.
+std::vector<std::string> engine_file_problem(int32_t IERR) {
+  std::vector<std::string> lines;
+  if (IERR == 38) {
+    for (const char* name : kEngineFileNames) {
+      std::error_code ec;
+      if (std::filesystem::is_symlink(name, ec))
+        lines.push_back(free_form("**** ", name, " in this folder is a symbolic link;",
+                                  " the engine does not follow it"));
+    }
+  } else if (IERR == 41) {
+    lines.push_back(free_form("**** The lock file ", kLockFileName,
+                              " in this folder cannot be created or locked"));
+  }
+  return lines;
 }
 
 // A float image of rows x cols cells, all `value`.
@@ -60,12 +106,29 @@ OrStop<std::vector<float>> allocate_image(const std::string& what, int64_t rows,
   }
 }
 
-enum class RunEnd { ResultWritten, Failed };
+enum class RunEnd {
+  ResultWritten,
+  WrittenAfterWarnings,  // about the run's input: part of it was taken as missing
+  Failed,
+};
+
+// What the runs of a program came to, for its exit status.
+struct RunTally {
+  bool failed = false;
+  bool warned = false;
+  void add(RunEnd end) {
+    failed = failed || end == RunEnd::Failed;
+    warned = warned || end == RunEnd::WrittenAfterWarnings;
+  }
+  int exit_status() const {
+    return failed ? kExitRunFailed : warned ? kExitWrittenAfterWarnings : kExitSuccess;
+  }
+};
 
 class Driver {
  public:
-  Driver(std::istream& in, std::ostream& out, EngineEntry engine)
-      : in_(in), out_(out), engine_(engine) {}
+  Driver(std::istream& in, std::ostream& out, std::ostream& err, EngineEntry engine)
+      : in_(in), out_(out), err_(err), engine_(engine) {}
 
   // One run, from its parameter file to its result file. The scan file
   // comes from the batch list, or in an interactive run from the parameters.
@@ -75,6 +138,7 @@ class Driver {
  private:
   std::istream& in_;
   std::ostream& out_;
+  std::ostream& err_;
   EngineEntry engine_;
   ScanRunParams record_{};  // one record for the whole program
 };
@@ -82,7 +146,8 @@ class Driver {
 OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
                            const std::string& parameter_file) {
   clear_blanked_intervals();
-  auto obtained = obtain_run_parameters(parameter_file, !list_scan_file.has_value(), in_, out_);
+  auto obtained =
+      obtain_run_parameters(parameter_file, !list_scan_file.has_value(), in_, out_, err_);
   if (Stop* stop = std::get_if<Stop>(&obtained)) return std::move(*stop);
   const RunParameters& p = std::get<RunParameters>(obtained);
 
@@ -90,10 +155,14 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   std::optional<std::string> blanking_shown;
   if (p.picking() && p.blanking_file) {
     set_blanking_file_name(*p.blanking_file);
-    if (const std::optional<int32_t> n = count_blanking_intervals(*p.blanking_file, out_)) {
-      if (!blanked.allocate(*n)) return memory_stop("the blanked-row arrays", *n, 2);
-      if (*n >= 1) blanking_shown = p.blanking_file;
+    const auto counted = count_blanking_intervals(*p.blanking_file);
+    if (const std::string* reason = std::get_if<std::string>(&counted)) {
+      print_blanking_problem(out_, err_, *p.blanking_file, *reason);
+      return RunEnd::Failed;
     }
+    const int32_t n = std::get<int32_t>(counted);
+    if (!blanked.allocate(n)) return memory_stop("the blanked-row arrays", n, 2);
+    if (n >= 1) blanking_shown = p.blanking_file;
   }
 
   const std::string scan_name = list_scan_file ? *list_scan_file : p.scan_file;
@@ -107,7 +176,8 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   const ScanLayout layout = std::get<ScanLayout>(layout_read);
   set_transform_length(layout.LX);
 
-  auto window_read = scan_depth_pass(scan, p.ZMIN, p.ZMAX, out_);
+  out_.flush();
+  auto window_read = scan_depth_pass(scan, p.ZMIN, p.ZMAX, out_, err_);
   if (Stop* stop = std::get_if<Stop>(&window_read)) return std::move(*stop);
   const ScanWindow window = std::get<ScanWindow>(window_read);
 
@@ -117,7 +187,11 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   std::vector<float>& src = std::get<std::vector<float>>(src_made);
 
   const auto start = std::chrono::steady_clock::now();
-  LOAD_SCAN_ROWS(scan, layout, window, p.ICOLOR, p.CHANNEL, src, out_);
+  const LoadedRows loaded = LOAD_SCAN_ROWS(scan, layout, window, p.ICOLOR, p.CHANNEL, src);
+  out_.flush();
+  print_missing_cells_warning(err_, scan, loaded);
+  err_.flush();
+  const bool input_warned = window.unusable_depth_line != 0 || loaded.missing_cells != 0;
 
   int32_t dest_rows = window.NDEPTH;
   int32_t dest_cols = layout.LX;
@@ -136,6 +210,16 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   std::vector<float>& dest = std::get<std::vector<float>>(dest_made);
 
   fill_run_record(record_, p, layout, window, dest_rows, dest_cols);
+  // The engine will fail on its grid; say what the window lacks first.
+  if (window.NDEPTH < least_window_rows()) {
+    char metres[64];
+    std::snprintf(metres, sizeof metres, "%.3f m at its depth step of %.4f m",
+                  static_cast<double>(least_window_rows() - 1) * window.step, window.step);
+    print_errors(out_, err_,
+                 {free_form("**** The depth window of ", scan_name, " holds ", window.NDEPTH,
+                            " rows; a run needs at least ", least_window_rows(), " rows, ",
+                            metres)});
+  }
   const std::string result_name = result_file_name(scan_name, parameter_file, p.run_code);
 
   out_.flush();
@@ -149,6 +233,7 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
     out_ << '\n'
          << free_form("**** Error: IERR=", IERR) << '\n'
          << free_form("**** STOP called") << '\n';
+    print_errors(out_, err_, engine_file_problem(IERR));
   } else {
     std::optional<std::string> problem;
     if (p.picking()) {
@@ -159,11 +244,11 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
                                     window.step, dest, dest_cols);
     }
     if (problem) {
-      out_ << '\n'
-           << free_form("**** Problem writing result file: ", result_name) << '\n'
-           << free_form("**** ", *problem) << '\n';
+      print_errors(out_, err_,
+                   {"", free_form("**** Problem writing result file: ", result_name),
+                    free_form("**** ", *problem)});
     } else {
-      end = RunEnd::ResultWritten;
+      end = input_warned ? RunEnd::WrittenAfterWarnings : RunEnd::ResultWritten;
     }
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -171,69 +256,27 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   return end;
 }
 
-// Ends the program on a stop: its lines, the pause it asks for, its status.
-int stop_program(const Stop& stop, std::istream& in, std::ostream& out) {
-  print_stop(out, stop);
+// Ends the program on a stop: its lines, then `after` (where in a batch it
+// happened), the pause it asks for, its status.
+int stop_program(const Stop& stop, std::istream& in, std::ostream& out, std::ostream& err,
+                 const std::vector<std::string>& after = {}) {
+  print_stop(out, err, stop);
+  print_errors(out, err, after);
   if (stop.pause) pause(in, out);
   out.flush();
   return stop.exit_status;
 }
 
-int finish(bool batch, bool all_written, std::istream& in, std::ostream& out) {
+int finish(bool batch, const RunTally& tally, std::istream& in, std::ostream& out) {
   out << '\n'
       << free_form("----------Done----------") << '\n'
       << free_form(batch ? "end batch run" : "end interactive run") << '\n';
   pause(in, out);
-  return all_written ? kExitSuccess : kExitRunFailed;
+  return tally.exit_status();
 }
 
-// The name pairs of a batch list, read in free form: a pair may run over two
-// records, and names beyond the pair on a record are ignored.
-class BatchList {
- public:
-  explicit BatchList(std::string name) : name_(std::move(name)) {}
-
-  // Opens the list and counts its runs, leaving it at its start again.
-  OrStop<int64_t> open() {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(name_, ec)) file_.open(name_);
-    if (!file_.is_open()) {
-      Stop stop;
-      stop.lines = {"", free_form("**** Cannot open batch list file: ", name_)};
-      return stop;
-    }
-    int64_t runs = 0;
-    std::string scan, parameters;
-    for (;;) {
-      FreeFormReader& r = reader();
-      const ReadStatus status = r.read(scan, parameters);
-      if (status == ReadStatus::EndOfFile) break;  // an odd name at the end is no run
-      if (status != ReadStatus::Ok || r.null_seen() || scan.empty() || parameters.empty())
-        return input_stop({free_form("**** Cannot read the file names of run ", runs + 1, " in ",
-                                     name_, " (line ", r.record_number(), ")")});
-      ++runs;
-    }
-    file_.clear();
-    file_.seekg(0);
-    reader_.reset();
-    return runs;
-  }
-
-  void next(std::string& scan, std::string& parameters) { reader().read(scan, parameters); }
-
- private:
-  FreeFormReader& reader() {
-    if (!reader_) reader_.emplace(file_);
-    return *reader_;
-  }
-
-  std::string name_;
-  std::ifstream file_;
-  std::optional<FreeFormReader> reader_;
-};
-
 int run_program(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                EngineEntry engine) {
+                std::ostream& err, EngineEntry engine) {
   print_banner(out);
   // The first argument is the batch list's name, whole; further ones are
   // ignored. Blank arguments name nothing.
@@ -244,7 +287,7 @@ int run_program(const std::vector<std::string>& args, std::istream& in, std::ost
       break;
     }
   }
-  Driver driver(in, out, engine);
+  Driver driver(in, out, err, engine);
 
   if (!list_name) {
     out << free_form("Enter parameter file name: ") << '\n'
@@ -254,41 +297,52 @@ int run_program(const std::vector<std::string>& args, std::istream& in, std::ost
     std::string parameter_file;
     const ReadStatus status = answers.read(parameter_file);
     if (status == ReadStatus::EndOfFile)
-      return stop_program(input_stop({free_form("**** End of input before the parameter file name")}),
-                          in, out);
+      return stop_program(
+          input_stop({free_form("**** End of input before the parameter file name")}), in, out,
+          err);
     if (status != ReadStatus::Ok || answers.null_seen() || parameter_file.empty())
       return stop_program(input_stop({free_form("**** Cannot read the parameter file name")}), in,
-                          out);
+                          out, err);
     auto ran = driver.run(std::nullopt, parameter_file);
-    if (const Stop* stop = std::get_if<Stop>(&ran)) return stop_program(*stop, in, out);
-    return finish(false, std::get<RunEnd>(ran) == RunEnd::ResultWritten, in, out);
+    if (const Stop* stop = std::get_if<Stop>(&ran)) return stop_program(*stop, in, out, err);
+    RunTally tally;
+    tally.add(std::get<RunEnd>(ran));
+    return finish(false, tally, in, out);
   }
 
-  BatchList list(*list_name);
-  auto counted = list.open();
-  if (const Stop* stop = std::get_if<Stop>(&counted)) return stop_program(*stop, in, out);
-  bool all_written = true;
-  for (int64_t run = 1; run <= std::get<int64_t>(counted); ++run) {
-    std::string scan, parameters;
-    list.next(scan, parameters);
-    auto ran = driver.run(scan, parameters);
-    if (const Stop* stop = std::get_if<Stop>(&ran)) return stop_program(*stop, in, out);
-    all_written = all_written && std::get<RunEnd>(ran) == RunEnd::ResultWritten;
+  auto list = read_batch_list(*list_name);
+  if (const Stop* stop = std::get_if<Stop>(&list)) return stop_program(*stop, in, out, err);
+  RunTally tally;
+  for (const BatchLine& line : std::get<std::vector<BatchLine>>(list)) {
+    if (!line.usable) {
+      print_errors(out, err,
+                   {"", free_form("**** Line ", line.line, " of ", *list_name,
+                                  " must hold two file names, the image file's and the parameter "
+                                  "file's; no run for it")});
+      tally.add(RunEnd::Failed);
+      continue;
+    }
+    auto ran = driver.run(line.scan_file, line.parameter_file);
+    if (const Stop* stop = std::get_if<Stop>(&ran))
+      return stop_program(
+          *stop, in, out, err,
+          {free_form("**** The batch stops at line ", line.line, " of ", *list_name)});
+    tally.add(std::get<RunEnd>(ran));
   }
-  return finish(true, all_written, in, out);
+  return finish(true, tally, in, out);
 }
 
 }  // namespace
 
 int CORVANTA100(const std::vector<std::string>& args, std::istream& console_in,
-                std::ostream& console_out, EngineEntry engine) {
+                std::ostream& console_out, std::ostream& console_err, EngineEntry engine) {
   try {
-    return run_program(args, console_in, console_out, engine);
+    return run_program(args, console_in, console_out, console_err, engine);
   } catch (const std::exception& e) {
     // Memory or stream failures outside the places that report their own.
     Stop stop;
     stop.lines = {"", free_form("**** Unexpected failure: ", e.what())};
-    return stop_program(stop, console_in, console_out);
+    return stop_program(stop, console_in, console_out, console_err);
   }
 }
 

@@ -13,9 +13,11 @@
 
 namespace corvanta {
 
-// `args` are the command-line arguments after the program's name. Returns
-// the exit status (see stop.h): 0 only when every run wrote its result.
+// `args` are the command-line arguments after the program's name. The run
+// report goes to `console_out`; warnings and messages of this system's own,
+// beyond the report, go to `console_err`. Returns the exit status (see
+// stop.h): 0 only when every run wrote its result from input read whole.
 int CORVANTA100(const std::vector<std::string>& args, std::istream& console_in,
-                std::ostream& console_out, EngineEntry engine);
+                std::ostream& console_out, std::ostream& console_err, EngineEntry engine);
 
 }  // namespace corvanta

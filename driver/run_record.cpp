@@ -13,17 +13,20 @@ namespace corvanta {
 int64_t NPICKMAX_formula(float first_depth, float last_depth, float F_DEN) {
   const float X = (last_depth - first_depth) * F_DEN;
   const float L = std::log(X) / 0.6931472f;
+  // Only k within 0..31 counts; a saturated k far outside stays outside.
   int32_t k = trunc_sat(L);
-  if (L - static_cast<float>(k) > 0.5f) ++k;
+  if (L - static_cast<float>(k) > 0.5f && k < std::numeric_limits<int32_t>::max()) ++k;
   const float power = k >= 0 && k <= 31 ? std::ldexp(1.0f, k) : 0.0f;
   const float rows = X - 1.0f + power;
   if (!(rows > 0.0f)) return 0;
-  return rows >= 9.2e18f ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(rows);
+  return trunc_sat64(rows);
 }
 
 std::optional<int32_t> pick_capacity(float first_depth, float last_depth, float F_DEN,
                                      bool breakout) {
   if (!events_per_metre_usable(F_DEN)) return std::nullopt;
+  // A window beyond the float range holds no countable number of events.
+  if (!std::isfinite(last_depth - first_depth)) return std::nullopt;
   const int64_t windows = depth_window_count(first_depth, last_depth, F_DEN);
   if (windows < 0) return std::nullopt;
   // The formula can come out below the window count (a window shorter than
@@ -34,6 +37,8 @@ std::optional<int32_t> pick_capacity(float first_depth, float last_depth, float 
   if (rows > std::numeric_limits<int32_t>::max()) return std::nullopt;
   return static_cast<int32_t>(rows);
 }
+
+int32_t least_window_rows() { return 4 * (kFillerRows / 2) + 1; }
 
 namespace {
 

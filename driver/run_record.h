@@ -19,9 +19,17 @@ int64_t NPICKMAX_formula(float first_depth, float last_depth, float F_DEN);
 // Rows of event results a picking run needs: at least one per depth window
 // of the engine's ranking (the most events it can accept) and at least the
 // classic formula, doubled for breakouts, whose events come in twins. Nothing
-// when F_DEN is not a positive number or the count does not fit a run.
+// when F_DEN is not a positive number, the window's length is not a finite
+// number or the count does not fit a run.
 std::optional<int32_t> pick_capacity(float first_depth, float last_depth, float F_DEN,
                                      bool breakout);
+
+// The fewest records a depth window needs. The engine's working grid puts
+// depth tails above and below the data rows: half the filler rows, twice,
+// but at most a quarter of the window (rounded down) each time, and the run
+// fails unless the tails fill the filler rows exactly. So the window needs
+// 4 x (filler rows / 2) + 1 records: 401.
+int32_t least_window_rows();
 
 // Fills the record for one run: image extents, window, run code and the
 // picking values. Fields that only picking runs set keep what they held

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "common/fortran_format.h"
@@ -16,6 +17,7 @@ namespace corvanta {
 namespace {
 
 constexpr int64_t kFirstDataLine = 3;
+constexpr int32_t kMaxWindowRecords = std::numeric_limits<int32_t>::max() - 2 * kFillerRows;
 
 std::string line_ref(const ScanFile& scan, int64_t line) {
   return scan.name + " (line " + std::to_string(line) + ")";
@@ -28,7 +30,7 @@ OrStop<ScanFile> open_scan_file(const std::string& name) {
   scan.name = name;
   if (!scan.records.open(name)) {
     Stop stop;
-    stop.lines = {free_form("**** Problem opening scan file: ", name)};
+    stop.report_lines = {free_form("**** Problem opening scan file: ", name)};
     stop.pause = false;
     return stop;
   }
@@ -52,7 +54,7 @@ int32_t column_count_of(std::string_view record) {
   // between values are missing cells of real columns.
   int32_t n = 0;
   int32_t last_filled = 0;
-  while (items.next(item)) {
+  while (items.next(item) && n < std::numeric_limits<int32_t>::max()) {
     ++n;
     if (!item.empty()) last_filled = n;
   }
@@ -83,7 +85,8 @@ OrStop<ScanLayout> read_scan_layout(ScanFile& scan) {
   return layout;
 }
 
-OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::ostream& console) {
+OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::ostream& console,
+                                   std::ostream& warnings) {
   ScanWindow w;
   float first = 1.0e10f;
   float last = -1.0e10f;
@@ -91,6 +94,9 @@ OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::
   int64_t last_position = 0;  // of the window record before
   float last_depth = 0.0f;
   int64_t disorder_line = 0;  // first window record out of order
+  int64_t depths_read = 0;    // the file's own depth range, in the order of its records
+  float file_first = 0.0f;
+  float file_last = 0.0f;
   scan.records.seek(scan.data_offset, kFirstDataLine);
   std::string_view record;
   while (scan.records.next(record)) {
@@ -99,16 +105,24 @@ OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::
     if (!items.next(item)) continue;  // blank records are passed over, uncounted
     ++position;
     float depth = 0.0f;
-    if (item.empty() || !parse_real(item, depth)) {
-      console << free_form("**** Warning: cannot read the depth in ",
-                           line_ref(scan, scan.records.line()), "; the depth pass ends there")
-              << '\n';
+    // A depth beyond the float range reads as infinity: no usable depth either.
+    if (item.empty() || !parse_real(item, depth) || !std::isfinite(depth)) {
+      w.unusable_depth_line = scan.records.line();
+      warnings << free_form("**** Warning: cannot read the depth in ",
+                            line_ref(scan, w.unusable_depth_line), "; the depth pass ends there")
+               << '\n';
       break;
     }
+    if (depths_read++ == 0) file_first = depth;
+    file_last = depth;
     if (ZMIN <= depth && depth <= ZMAX) {
+      // The source image adds the filler rows, and its row count is an int32.
+      if (w.NDEPTH == kMaxWindowRecords)
+        return input_stop({free_form("**** More than ", kMaxWindowRecords,
+                                     " records in the depth window of ", scan.name)});
       ++w.NDEPTH;
       if (w.first_position == 0) {
-        w.first_position = static_cast<int32_t>(position);
+        w.first_position = static_cast<int32_t>(std::min<int64_t>(position, INT32_MAX));
         w.first_offset = scan.records.offset();
         w.first_line = scan.records.line();
       } else if (disorder_line == 0 && (position != last_position + 1 || depth < last_depth)) {
@@ -127,8 +141,19 @@ OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::
   console << '\n' << " Actual depth increment = " << format_f(w.step, 6, 4) << " (m)\n";
   if (!(w.step >= 0.0001f)) {
     Stop stop;
-    stop.lines = {"", free_form("Actual depth increment too small"),
-                  free_form("*** STOP called from CORVANTA17_INTERFACE ***")};
+    // No record at all: say where the file's depths lie, so that the window
+    // can be set again.
+    if (w.NDEPTH == 0) {
+      std::string file_depths = depths_read == 0 ? "it holds no readable depth"
+                                                 : free_form("its depths run from ", file_first,
+                                                             " to ", file_last, " m");
+      file_depths.erase(0, file_depths.find_first_not_of(' '));
+      const char* reversed = ZMIN > ZMAX ? " (its top lies below its bottom)" : "";
+      stop.lines = {free_form("**** No record of ", scan.name, " lies in the depth window ", ZMIN,
+                              " to ", ZMAX, " m", reversed, "; ", file_depths)};
+    }
+    stop.report_lines = {"", free_form("Actual depth increment too small"),
+                         free_form("*** STOP called from CORVANTA17_INTERFACE ***")};
     return stop;
   }
   // Rows are placed by position, so the window's records must follow one
@@ -159,8 +184,7 @@ bool colour_cell(std::string_view text, float rgb[3]) {
 }  // namespace
 
 LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWindow& window,
-                          int32_t ICOLOR, char CHANNEL, std::span<float> src,
-                          std::ostream& console) {
+                          int32_t ICOLOR, char CHANNEL, std::span<float> src) {
   const size_t stride = static_cast<size_t>(layout.row_length);
   const int32_t count = layout.column_count;
   if (count > layout.row_length ||
@@ -170,6 +194,13 @@ LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWi
   const int channel = CHANNEL == 'R' ? 0 : CHANNEL == 'G' ? 1 : CHANNEL == 'B' ? 2 : CHANNEL == 'A' ? 3 : -1;
 
   LoadedRows loaded;
+  const auto missing = [&](int32_t j, int64_t cells) {
+    if (loaded.missing_cells == 0) {
+      loaded.first_missing_line = scan.records.line();
+      loaded.first_missing_column = j + 1;
+    }
+    loaded.missing_cells += cells;
+  };
   scan.records.seek(window.first_offset, window.first_line);
   std::string_view record;
   while (loaded.rows < window.NDEPTH && scan.records.next(record)) {
@@ -177,30 +208,50 @@ LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWi
     std::string_view item;
     if (!items.next(item)) continue;  // blank record; the depth itself is not used
     float* row = src.data() + stride * static_cast<size_t>(kFillerRows + loaded.rows);
-    bool readable = true;
-    for (int32_t j = 0; j < count && items.next(item); ++j) {
-      if (item.empty()) continue;  // a missing cell keeps the null value
+    int32_t j = 0;
+    for (; j < count && items.next(item); ++j) {
+      if (item.empty()) continue;  // an empty cell is a missing value as written
+      float value = kNullValue;
+      bool read = true;
       if (colour) {
         float rgb[3];
-        if (channel < 0 || !colour_cell(item, rgb)) continue;
-        row[j] = channel < 3 ? rgb[channel]
-                             : std::sqrt(rgb[0] * rgb[0] + rgb[1] * rgb[1] + rgb[2] * rgb[2]);
-      } else if (!parse_real(item, row[j])) {
-        readable = false;
-        break;
+        if (channel < 0) continue;  // no channel selected: nothing is stored
+        read = colour_cell(item, rgb);
+        if (read)
+          value = channel < 3 ? rgb[channel]
+                              : std::sqrt(rgb[0] * rgb[0] + rgb[1] * rgb[1] + rgb[2] * rgb[2]);
+      } else {
+        read = parse_real(item, value);
+      }
+      // One bad cell costs that cell only. NaN and infinities are no
+      // amplitudes either (the engine would take them as missing too).
+      if (read && std::isfinite(value)) {
+        row[j] = value;
+      } else {
+        missing(j, 1);
       }
     }
-    if (!readable) {
-      std::fill(row, row + count, kNullValue);
-      console << free_form("**** Warning: cannot read ", line_ref(scan, scan.records.line()),
-                           "; rows ", loaded.rows + 1, " to ", window.NDEPTH,
-                           " of the depth window are left empty")
-              << '\n';
-      break;
+    // A record cut short: the cells it lacks stay null. One that ends in a
+    // comma left its last cells empty as written.
+    if (j < count && (!colour || channel >= 0)) {
+      const size_t end = record.find_last_not_of(" \t\r");
+      if (end == std::string_view::npos || record[end] != ',') missing(j, count - j);
     }
     ++loaded.rows;
   }
   return loaded;
+}
+
+void print_missing_cells_warning(std::ostream& warnings, const ScanFile& scan,
+                                 const LoadedRows& loaded) {
+  if (loaded.missing_cells == 0) return;
+  warnings << free_form("**** Warning: ", loaded.missing_cells,
+                        loaded.missing_cells == 1 ? " cell" : " cells", " of the depth window in ",
+                        scan.name, " cannot be read as numbers and ",
+                        loaded.missing_cells == 1 ? "is" : "are",
+                        " taken as missing; the first in line ", loaded.first_missing_line,
+                        ", column ", loaded.first_missing_column)
+           << '\n';
 }
 
 }  // namespace corvanta

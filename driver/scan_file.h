@@ -36,6 +36,7 @@ struct ScanWindow {
   float step = 0.0f;           // fSmpRate
   int64_t first_offset = 0;    // where the first window record starts in the file
   int64_t first_line = 0;      // and its line number
+  int64_t unusable_depth_line = 0;  // the line whose depth ended the pass early, or 0
 };
 
 // An open scan file; it stays open for the run.
@@ -71,11 +72,19 @@ OrStop<ScanLayout> read_scan_layout(ScanFile& scan);
 // The pass over the depth column: finds the window [ZMIN, ZMAX], prints an
 // empty line and the actual depth increment, and stops when the increment is
 // below 0.0001 m or the window's depths decrease or are interrupted by
-// records outside it. Call after read_scan_layout.
-OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::ostream& console);
+// records outside it. A depth that cannot be read ends the pass with a
+// warning on `warnings`. Call after read_scan_layout.
+OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::ostream& console,
+                                   std::ostream& warnings);
 
 struct LoadedRows {
   int32_t rows = 0;  // window rows read; the rest keep the null value
+  // Cells taken as missing because they cannot be read as numbers, are not
+  // finite, or are cut off a short record; where the first of them lies
+  // (line of the file, column of the image, both from 1).
+  int64_t missing_cells = 0;
+  int64_t first_missing_line = 0;
+  int32_t first_missing_column = 0;
 };
 
 // Fills rows kFillerRows + 1 to kFillerRows + NDEPTH of `src` (row stride
@@ -83,11 +92,17 @@ struct LoadedRows {
 // records, columns 1 to the column count. Empty cells keep the null value.
 // Colour scans (ICOLOR 1) store the channel CHANNEL ('R', 'G', 'B' or 'A' =
 // sqrt(R*R+G*G+B*B)) of each "red.green.blue" text; any other letter stores
-// nothing. A record that cannot be read ends the loading with a warning.
+// nothing. A cell that cannot be read as a number (or colour), or reads as
+// NaN or an infinity, keeps the null value, and so do the cells missing from
+// a record cut short; reading goes on, and LoadedRows counts them.
 // Throws std::invalid_argument when `src` is smaller than
 // row_length x (kFillerRows + NDEPTH) values.
 LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWindow& window,
-                          int32_t ICOLOR, char CHANNEL, std::span<float> src,
-                          std::ostream& console);
+                          int32_t ICOLOR, char CHANNEL, std::span<float> src);
+
+// The one warning of a run about cells taken as missing, naming the file,
+// the first such cell and their number; nothing when there are none.
+void print_missing_cells_warning(std::ostream& warnings, const ScanFile& scan,
+                                 const LoadedRows& loaded);
 
 }  // namespace corvanta

@@ -2,8 +2,13 @@
 
 namespace corvanta {
 
-void print_stop(std::ostream& console, const Stop& stop) {
-  for (const std::string& line : stop.lines) console << line << '\n';
+void print_stop(std::ostream& console, std::ostream& errors, const Stop& stop) {
+  // What went before on the console comes first, also when both streams
+  // reach one terminal.
+  console.flush();
+  for (const std::string& line : stop.lines) errors << line << '\n';
+  errors.flush();
+  for (const std::string& line : stop.report_lines) console << line << '\n';
   console.flush();
 }
 

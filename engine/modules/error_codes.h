@@ -18,8 +18,10 @@ enum OwnErrorCode : int32_t {
   kErrBlankingFile = 35,       // blanking file missing, unreadable or short
   kErrTrialValues = 36,        // trial range unusable (over 500 values, no angle above 0, not finite)
   kErrPicksFileWrite = 37,     // the picks file cannot be written
+  kErrEngineFileLink = 38,     // an engine file in the working folder is a symbolic link
   kErrInternal = 39,           // unexpected failure (memory exhausted) inside the engine
   kErrScanSettings = 40,       // scan geometry or background settings unusable
+  kErrLockFile = 41,           // the lock file cannot be created or locked (nothing can be listed)
   kErrDestImageFull = 45,      // more accepted events than DestImage has rows for
   kErrPicksListUnreadable = 46,  // a row of "TEMP.WAR" does not read back as numbers
   kErrTooManyWindows = 47,     // event frequency too high for the depth interval
@@ -44,8 +46,10 @@ inline constexpr OwnErrorEntry kOwnErrors[] = {
     {kErrBlankingFile, "Problem reading blanking file"},
     {kErrTrialValues, "Trial value range not usable"},
     {kErrPicksFileWrite, "Problem writing picks file"},
+    {kErrEngineFileLink, "Engine file is a symbolic link and is not followed"},
     {kErrInternal, "Unexpected failure inside the engine"},
     {kErrScanSettings, "Scan geometry or background settings not usable"},
+    {kErrLockFile, "Lock file CORVANTA17.LCK cannot be created or locked"},
     {kErrDestImageFull, "DestImage too small for the accepted events"},
     {kErrPicksListUnreadable, "Problem reading back picks list TEMP.WAR"},
     {kErrTooManyWindows, "Too many depth windows for event ranking"},

@@ -2,11 +2,15 @@
 
 #include <string>
 
+#include "engine/modules/engine_file.h"
+
 namespace corvanta {
 
-bool RunListing::open(const char* path) {
+bool RunListing::open(const char* path, bool* link) {
   close();
-  file_ = std::fopen(path, "w");
+  const OpenedEngineFile opened = open_engine_file(path, EngineFileMode::Write);
+  file_ = opened.file;
+  if (link != nullptr) *link = opened.link;
   return file_ != nullptr;
 }
 

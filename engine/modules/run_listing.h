@@ -16,8 +16,10 @@ class RunListing {
   RunListing& operator=(const RunListing&) = delete;
   ~RunListing() { close(); }
 
-  // Creates the file or writes it from its beginning.
-  bool open(const char* path);
+  // Creates the file or writes it from its beginning, never through a
+  // symbolic link. False when it cannot; `link` then tells whether the name
+  // is a link.
+  bool open(const char* path, bool* link = nullptr);
   void close();
 
   // A line exactly as given (no leading blank).

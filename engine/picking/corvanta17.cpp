@@ -16,13 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "common/engine_file_names.h"
 #include "common/free_form_reader.h"
 #include "common/rounding.h"
 #include "engine/conditioning/decon_1.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/read_scan.h"
+#include "engine/modules/engine_file.h"
 #include "engine/modules/engine_state.h"
 #include "engine/modules/error_codes.h"
+#include "engine/modules/folder_lock.h"
 #include "engine/modules/module_arrays.h"
 #include "engine/modules/run_listing.h"
 #include "engine/picking/core_angle_list.h"
@@ -39,9 +42,6 @@
 
 namespace corvanta {
 namespace {
-
-constexpr const char* kListingName = "CORVANTA17.OUT";
-constexpr const char* kPicksListName = "TEMP.WAR";
 
 // Releases the run's work arrays on every return, failed or not.
 struct RunArrays {
@@ -157,10 +157,20 @@ bool picks_grid_matches(std::FILE* picks, const EngineState& S, int32_t ncol) {
 
 void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* dest_ptr,
          int32_t& IERR) {
+  // Another run in this folder would use the same files: wait for it. No
+  // file of the run may be touched before the lock is held, so neither
+  // failure here can be listed.
+  FolderLock lock;
+  switch (lock.take()) {
+    case FolderLockResult::Held: break;
+    case FolderLockResult::Link: IERR = kErrEngineFileLink; return;
+    case FolderLockResult::Failed: IERR = kErrLockFile; return;
+  }
+
   // Step 1: fresh per-call state (built-for lengths 0, class codes 0).
   RunListing listing;
-  if (!listing.open(kListingName)) {
-    IERR = kErrListingNotCreated;
+  if (bool link = false; !listing.open(kListingFileName, &link)) {
+    IERR = link ? kErrEngineFileLink : kErrListingNotCreated;
     return;
   }
   EngineState S(listing);
@@ -196,9 +206,13 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
 
   // Step 4.
   if (ISEQ < 3 && P.nClass > 0) {
-    files.temp_war = std::fopen(kPicksListName, "w");
+    const OpenedEngineFile opened = open_engine_file(kPicksListFileName, EngineFileMode::Write);
+    files.temp_war = opened.file;
     if (files.temp_war == nullptr) {
-      raise_own_error(listing, kErrPicksListNotCreated, "", IERR);
+      if (opened.link)
+        raise_own_error(listing, kErrEngineFileLink, kPicksListFileName, IERR);
+      else
+        raise_own_error(listing, kErrPicksListNotCreated, "", IERR);
       return;
     }
     std::fprintf(files.temp_war, "%s\n%s\n", kPicksListHeader1, kPicksListHeader2);
@@ -219,8 +233,14 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
   // that leaves an earlier run's picks for ranking. Ranking only needs the
   // file an earlier run left and must not create it.
   if (ISEQ < 3) {
-    files.picks = std::fopen(kPicksFileName, "r+b");
-    if (files.picks == nullptr && ISEQ != 2) files.picks = std::fopen(kPicksFileName, "w+b");
+    OpenedEngineFile opened = open_engine_file(kPicksFileName, EngineFileMode::Update);
+    if (opened.file == nullptr && !opened.link && ISEQ != 2)
+      opened = open_engine_file(kPicksFileName, EngineFileMode::CreateUpdate);
+    files.picks = opened.file;
+    if (opened.link) {
+      raise_own_error(listing, kErrEngineFileLink, kPicksFileName, IERR);
+      return;
+    }
     if (files.picks == nullptr) {
       listing.ff("**** Problem opening picks file ****");
       IERR = 24;

@@ -12,9 +12,9 @@
 #include <span>
 #include <vector>
 
-namespace corvanta {
+#include "common/engine_file_names.h"
 
-inline constexpr const char* kPicksFileName = "PICKS.fil";
+namespace corvanta {
 
 struct PicksKind {
   char IDENT[10];  // "#SINUSOID#" or "#BREAKOUT#"

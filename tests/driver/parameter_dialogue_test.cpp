@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +11,8 @@
 
 #include "driver/parameter_file.h"
 #include "tests/support/temp_dir.h"
+
+extern char** environ;
 
 namespace corvanta {
 namespace {
@@ -39,18 +44,34 @@ const std::string kFden =
     "\n Define maximum acceptable event frequency, F_DEN \n"
     " F_DEN is expressed as number per m \n"
     " Enter F_DEN: \n";
+const std::string kMinAngle = "\n Define minimum core angle (deg): \n";
+const std::string kMaxAngle = " Define maximum core angle (deg): \n";
+const std::string kAngleStep = " Define core angle increment (deg): \n";
+const std::string kThick = "\n Define minimum TRUE thickness considered \"thick\" (mm): \n";
+const std::string kContinuity =
+    "\n Enter high continuity cutoff (%), moderate continuity cutoff (%):\n";
+const std::string kAppmax = "\n Define maximum APPARENT thickness to be picked (mm):\n";
 const std::string kBlankingAsk = "\n Define a blanking file (Y/N)? \n";
+const std::string kBlankingName = "\n Enter blanking file name: \n";
 
 struct Dialogue {
   OrStop<RunParameters> result;
   std::string console;
+  std::string errors;
 };
 
 Dialogue run_dialogue(const std::string& answers, const std::string& name = "new.par") {
   std::istringstream in(answers);
   std::ostringstream out;
-  auto result = create_parameter_file(name, in, out);
-  return {std::move(result), out.str()};
+  std::ostringstream err;
+  auto result = create_parameter_file(name, in, out, err);
+  return {std::move(result), out.str(), err.str()};
+}
+
+std::string lines_of(const std::vector<std::string>& answers) {
+  std::string text;
+  for (const std::string& a : answers) text += a + "\n";
+  return text;
 }
 
 RunParameters answered(const Dialogue& d) {
@@ -102,9 +123,11 @@ void expect_same(const RunParameters& a, const RunParameters& b) {
 
 TEST(ParameterDialogue, DestripingAfterARejectedOption) {
   TempDir dir;
+  write_file("well.wai", "");
   const Dialogue d = run_dialogue("999.0,1010.0\n9\n\n1\n216\nwell.wai\n");
   const RunParameters p = answered(d);
   EXPECT_EQ(d.console, kDepths + kMenu + kUnknown + kMenu + kDiameter + kScanName);
+  EXPECT_EQ(d.errors, "");
   EXPECT_EQ(p.IOPT, 1);
   EXPECT_EQ(p.run_code, 3);
   EXPECT_EQ(p.scan_file, "well.wai");
@@ -118,38 +141,33 @@ TEST(ParameterDialogue, DestripingAfterARejectedOption) {
 
 TEST(ParameterDialogue, SinusoidPickingWithCutoffsAndBlanking) {
   TempDir dir;
+  std::filesystem::create_directory("data");
+  write_file("data/well.wai", "");
   const Dialogue d = run_dialogue(
       "999,1010\n2\n216\n5\n-1\n5%\n2.0\n20\n80\n10\n2.0\n60,30\n50\n"
-      "/data/well.wai\ny\nblank.txt\n");
+      "data/well.wai\ny\nblank.txt\n");
   const RunParameters p = answered(d);
-  EXPECT_EQ(d.console,
-            kDepths + kMenu + kDiameter + kPolarity + kUnknown + kPolarity + kAmpmin + kFden +
-                "\n"
-                " Define minimum core angle (deg): \n"
-                " Define maximum core angle (deg): \n"
-                " Define core angle increment (deg): \n"
-                "\n"
-                " Define minimum TRUE thickness considered \"thick\" (mm): \n"
-                "\n"
-                " Enter high continuity cutoff (%), moderate continuity cutoff (%):\n"
-                "\n"
-                " Define maximum APPARENT thickness to be picked (mm):\n" +
-                kScanName + kBlankingAsk + "\n Enter blanking file name: \n");
+  EXPECT_EQ(d.console, kDepths + kMenu + kDiameter + kPolarity + kUnknown + kPolarity + kAmpmin +
+                           kFden + kMinAngle + kMaxAngle + kAngleStep + kThick + kContinuity +
+                           kAppmax + kScanName + kBlankingAsk + kBlankingName);
+  EXPECT_EQ(d.errors, " AMPMIN 5% = 25.0 on the -500 to +500 scale (5.0% of full scale)\n");
   EXPECT_EQ(p.IAMP, -1);
   EXPECT_EQ(p.AMPMIN, 25.0f);
   EXPECT_EQ(p.APPMAX, 0.05f);
-  EXPECT_EQ(p.scan_file, "/data/well.wai");
+  EXPECT_EQ(p.scan_file, "data/well.wai");
   EXPECT_EQ(p.blanking_file, "blank.txt");
-  // AMPMIN is written as its number, APPMAX in millimetres.
+  // AMPMIN is written as typed, APPMAX in millimetres.
   EXPECT_EQ(read_lines("new.par"),
-            (std::vector<std::string>{" 999.0 1010.0", " 2", " 216.0", " -1", " 25.0", " 2.0",
+            (std::vector<std::string>{" 999.0 1010.0", " 2", " 216.0", " -1", " 5%", " 2.0",
                                       " 20.0", " 80.0", " 10.0", " 2.0 60.0 30.0", " 50.0",
-                                      " /data/well.wai", " 0", " X", " blank.txt"}));
+                                      " data/well.wai", " 0", " X", " blank.txt"}));
   expect_same(read_back("new.par"), p);
 }
 
 TEST(ParameterDialogue, BreakoutPickingOfAColourScan) {
   TempDir dir;
+  std::filesystem::create_directory("my scans");
+  write_file("my scans/well.wag", "");
   const Dialogue d = run_dialogue(
       "999 1010\n3\n216\n1\n12\n1.5\n0.05\n0.5\n0.05\n\"my scans/well.wag\"\nG\nN\n");
   const RunParameters p = answered(d);
@@ -163,13 +181,14 @@ TEST(ParameterDialogue, BreakoutPickingOfAColourScan) {
                            " Enter R, G, B, or A where A is sqrt(R*R+G*G+B*B): \n" +
                            kBlankingAsk);
   EXPECT_EQ(p.run_code, -1);
+  EXPECT_EQ(p.AMPMIN, 12.0f);
   EXPECT_EQ(p.scan_file, "my scans/well.wag");
   EXPECT_EQ(p.ICOLOR, 1);
   EXPECT_EQ(p.CHANNEL, 'G');
   EXPECT_FALSE(p.blanking_file.has_value());
   // A name with a blank is quoted so that it reads back whole.
   EXPECT_EQ(read_lines("new.par"),
-            (std::vector<std::string>{" 999.0 1010.0", " 3", " 216.0", " 1", " 12.0", " 1.5",
+            (std::vector<std::string>{" 999.0 1010.0", " 3", " 216.0", " 1", " 12", " 1.5",
                                       " 0.05", " 0.5", " 0.05", " \"my scans/well.wag\"", " 1",
                                       " G"}));
   expect_same(read_back("new.par"), p);
@@ -180,40 +199,225 @@ TEST(ParameterDialogue, OptionsWithAnglesReadBack) {
     const char* answers;
     const char* prompt;
     const char* group2;
+    const char* errors;
   };
   const Case cases[] = {
-      {"-6\n-6, 10, 20\n", " Enter -6, ANGC, ANGS for unscoring: \n", " -6 10.0 20.0"},
+      {"-6\n-6, 10, 20\n", " Enter -6, ANGC, ANGS for unscoring: \n", " -6 10.0 20.0", ""},
       {"7\n7,30,40,50,100\n", " Enter 7, ANGC, ANGS, WHEAD, WSHLD for unscore & high-cut: \n",
-       " 7 30.0 40.0 50.0 100.0"},
+       " 7 30.0 40.0 50.0 100.0", ""},
       // Another option given with the values is a slip: the menu comes again.
-      {"-6\n3, 10, 20\n-6\n-6 10 20\n",
-       " Enter -6, ANGC, ANGS for unscoring: \n",
-       " -6 10.0 20.0"},
-      {"-7\n-6\n-6 10 20\n", " Enter -6, ANGC, ANGS for unscoring: \n", " -6 10.0 20.0"},
+      {"-6\n3, 10, 20\n-6\n-6 10 20\n", " Enter -6, ANGC, ANGS for unscoring: \n",
+       " -6 10.0 20.0", ""},
+      {"-7\n-6\n-6 10 20\n", " Enter -6, ANGC, ANGS for unscoring: \n", " -6 10.0 20.0", ""},
+      // Values that are no numbers ask for the line again, the option kept.
+      {"7\n7,30,1e50,50,100\n7,30,40,50mm,100\n7,30,40,50,100\n",
+       " Enter 7, ANGC, ANGS, WHEAD, WSHLD for unscore & high-cut: \n", " 7 30.0 40.0 50.0 100.0",
+       " **** ANGS 1e50 is too large\n **** WHEAD \"50mm\" is not a number\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
     TempDir dir;
+    write_file("well.wax", "");
     const Dialogue d = run_dialogue("999,1010\n" + std::string(c.answers) + "216\nwell.wax\n");
     const RunParameters p = answered(d);
     EXPECT_NE(d.console.find(c.prompt), std::string::npos);
+    EXPECT_EQ(d.errors, c.errors);
     const std::vector<std::string> lines = read_lines("new.par");
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1], c.group2);
     expect_same(read_back("new.par"), p);
   }
-  // The slip cases show the menu twice.
   TempDir dir;
+  write_file("well.wax", "");
+  // The slip shows the menu twice.
   const Dialogue d = run_dialogue("999,1010\n-6\n3, 10, 20\n-6\n-6 10 20\n216\nwell.wax\n");
   EXPECT_EQ(d.console, kDepths + kMenu + " Enter -6, ANGC, ANGS for unscoring: \n" + kUnknown +
                            kMenu + " Enter -6, ANGC, ANGS for unscoring: \n" + kDiameter +
                            kScanName);
+  // Unusable values ask for the same line again, without the menu.
+  const Dialogue again = run_dialogue("999,1010\n-6\n-6,x,20\n-6,10,20\n216\nwell.wax\n");
+  EXPECT_EQ(again.console, kDepths + kMenu + " Enter -6, ANGC, ANGS for unscoring: \n" +
+                               " Enter -6, ANGC, ANGS for unscoring: \n" + kDiameter + kScanName);
+}
+
+// A mistake at every question of a sinusoid picking run: each gets one line
+// on the error stream saying why, the question comes again, and the answers
+// given before it are kept.
+TEST(ParameterDialogue, EveryQuestionAsksAgain) {
+  TempDir dir;
+  std::filesystem::create_directory("scans");
+  write_file("scans/well.wai", "");
+  const std::vector<std::string> answers = {
+      "top,bottom", "1010,999", "999,1010",          // depths
+      "2",                                           // option
+      "50mm", "0", "216",                            // diameter
+      "x", "1",                                      // polarity (the dialogue's own message)
+      "five%", "1e50%", "5%",                        // AMPMIN
+      "nan", "0", "2",                               // F_DEN
+      "1e39", "20", "10", "80", ",", "10",           // core angles
+      "50mm", "2",                                   // thickness
+      "60,x", "60,30",                               // cutoffs
+      "1e50", "50",                                  // apparent thickness
+      "nosuch.wai", "scans", "\"a\tb.wai\"", "scans/well.wai",
+      "y", "\"bl\rank.txt\"", "blank.txt"};
+  const Dialogue d = run_dialogue(lines_of(answers));
+  const RunParameters p = answered(d);
+  EXPECT_EQ(d.console, kDepths + kDepths + kDepths + kMenu + kDiameter + kDiameter + kDiameter +
+                           kPolarity + kUnknown + kPolarity + kAmpmin + kAmpmin + kAmpmin + kFden +
+                           kFden + kFden + kMinAngle + kMinAngle + kMaxAngle + kMaxAngle +
+                           kAngleStep + kAngleStep + kThick + kThick + kContinuity + kContinuity +
+                           kAppmax + kAppmax + kScanName + kScanName + kScanName + kScanName +
+                           kBlankingAsk + kBlankingName + kBlankingName);
+  EXPECT_EQ(d.errors,
+            " **** The minimum depth \"top\" is not a number\n"
+            " **** The minimum depth 1010.0 is greater than the maximum depth 999.0\n"
+            " **** The borehole diameter \"50mm\" is not a number\n"
+            " **** The borehole diameter must be above 0 mm, not 0.0\n"
+            " **** AMPMIN \"five%\" is not a number\n"
+            " **** AMPMIN 1e50% is too large\n"
+            " AMPMIN 5% = 25.0 on the -500 to +500 scale (5.0% of full scale)\n"
+            " **** F_DEN \"nan\" is not a number\n"
+            " **** F_DEN must be above 0 events per metre, not 0.0\n"
+            " **** The minimum core angle 1e39 is too large\n"
+            " **** The maximum core angle 10.0 is below the minimum core angle 20.0\n"
+            " **** The core angle increment is missing\n"
+            " **** The minimum true thickness considered thick \"50mm\" is not a number\n"
+            " **** The moderate continuity cutoff \"x\" is not a number\n"
+            " **** The maximum apparent thickness 1e50 is too large\n"
+            " **** The scan file \"nosuch.wai\" does not exist\n"
+            " **** The scan file \"scans\" is not a file\n"
+            " **** The scan file name \"a?b.wai\" holds a control character\n"
+            " **** The blanking file name \"bl?ank.txt\" holds a control character\n");
+  EXPECT_EQ(read_lines("new.par"),
+            (std::vector<std::string>{" 999.0 1010.0", " 2", " 216.0", " 1", " 5%", " 2.0",
+                                      " 20.0", " 80.0", " 10.0", " 2.0 60.0 30.0", " 50.0",
+                                      " scans/well.wai", " 0", " X", " blank.txt"}));
+  expect_same(read_back("new.par"), p);
+}
+
+// Answers a file could not hold or a later run could not use are refused at
+// the prompt; the answer that follows is taken and the file reads back to it.
+TEST(ParameterDialogue, RefusedAnswersLeaveAFileThatReadsBack) {
+  const std::vector<std::string> base = {"999,1010", "2",  "216",   "-1",     "5%",
+                                         "2",        "20", "80",    "10",     "2",
+                                         "60,30",    "50", "well.wai", "y", "blank.txt"};
+  enum { kDepthAt = 0, kDiamAt = 2, kAmpAt = 4, kFdenAt = 5, kMinAt = 6, kIncAt = 8,
+         kThickAt = 9, kCutAt = 10, kAppAt = 11, kScanAt = 12, kBlankAt = 14 };
+  struct Case {
+    int at;  // the answer is given before base[at]
+    std::string bad;
+    std::string why;
+  };
+  const Case cases[] = {
+      {kDepthAt, "1e50,1010", " **** The minimum depth 1e50 is too large"},
+      {kDepthAt, "999,NaN", " **** The maximum depth \"NaN\" is not a number"},
+      {kDiamAt, "-216", " **** The borehole diameter must be above 0 mm, not -216.0"},
+      {kDiamAt, "inf", " **** The borehole diameter \"inf\" is not a number"},
+      {kAmpAt, "1e38%", " **** AMPMIN 1e38% is too large"},
+      {kAmpAt, "5%%", " **** AMPMIN \"5%%\" is not a number"},
+      {kFdenAt, "1e50", " **** F_DEN 1e50 is too large"},
+      {kMinAt, "-1e50", " **** The minimum core angle -1e50 is too large"},
+      {kIncAt, "NaN", " **** The core angle increment \"NaN\" is not a number"},
+      {kThickAt, "1e39", " **** The minimum true thickness considered thick 1e39 is too large"},
+      {kCutAt, "1e40,30", " **** The high continuity cutoff 1e40 is too large"},
+      {kAppAt, "50mm", " **** The maximum apparent thickness \"50mm\" is not a number"},
+      {kScanAt, std::string("well\0.wai", 9),
+       " **** The scan file name \"well?.wai\" holds a control character"},
+      {kScanAt, "\"well.wai\r\"", " **** The scan file name \"well.wai?\" holds a control character"},
+      {kScanAt, "\"well\t.wai\"", " **** The scan file name \"well?.wai\" holds a control character"},
+      {kScanAt, "WELL.WAI", " **** The scan file \"WELL.WAI\" does not exist"},
+      {kBlankAt, std::string("bl\0ank.txt", 10),
+       " **** The blanking file name \"bl?ank.txt\" holds a control character"},
+      {kBlankAt, "\"blank\t.txt\"", " **** The blanking file name \"blank?.txt\" holds a control character"},
+      {kBlankAt, std::string(513, 'b'), " **** The blanking file name is longer than 512 characters"},
+  };
+  const std::string note = " AMPMIN 5% = 25.0 on the -500 to +500 scale (5.0% of full scale)\n";
+
+  TempDir dir;
+  write_file("well.wai", "");
+  const Dialogue plain = run_dialogue(lines_of(base));
+  const RunParameters expected = answered(plain);
+  const std::string expected_file = read_file("new.par");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove("new.par");
+    std::vector<std::string> answers = base;
+    answers.insert(answers.begin() + c.at, c.bad);
+    const Dialogue d = run_dialogue(lines_of(answers));
+    expect_same(answered(d), expected);
+    EXPECT_EQ(d.errors, c.at <= kAmpAt ? c.why + "\n" + note : note + c.why + "\n");
+    EXPECT_EQ(read_file("new.par"), expected_file);
+    expect_same(read_back("new.par"), expected);
+  }
+}
+
+// Files of every kind, with values at the edges of what a number or a name
+// can hold, read back to the parameters the dialogue gave the run.
+TEST(ParameterDialogue, WrittenFilesReadBackToTheSameRun) {
+  const char* cases[] = {
+      "-3.4028235e38,3.4028235e38\n1\n1e-30\nwell.wai\n",
+      "999.123456789,1010.987654321\n-6\n-6,-0.0,1.17549435e-38\n0.001\nwell.wai\n",
+      "999,1010\n7\n7,1e30,-1e30,0.1,3.4e38\n216\nwell.wai\n",
+      "999,1010\n4\n216\n\"odd, 'name' \"\"here\"\".wai\"\n",
+      "999,1010\n2\n216\n1\n-2%\n0.5\n0\n90\n0\n0.5\n-5\nwell.wai\nn\n",
+      "999,1010\n2\n216\n-1\n3.3%\n1e-3\n1\n89.5\n0.1\n-2\n0.5,0.25\n1e30\nwell.wai\ny\n"
+      "\"blanks and, commas.txt\"\n",
+      "999,1010\n3\n216\n1\n12\n1e9\n0.1\n0.1\n-1\ncolour.wag\nA\nY\n\"\"\n",
+      "999,1010\n3\n216\n-1\n100%\n2\n0.1\n3\n0\ncolour.wag\nRed\nno\n",
+  };
+  for (const char* answers : cases) {
+    SCOPED_TRACE(answers);
+    TempDir dir;
+    for (const char* name : {"well.wai", "colour.wag", "odd, 'name' \"here\".wai"}) write_file(name, "");
+    const Dialogue d = run_dialogue(answers);
+    const RunParameters p = answered(d);
+    expect_same(read_back("new.par"), p);
+  }
+}
+
+// The least amplitude keeps its meaning: the console says what the answer
+// became on the -500 to +500 scale, and the file keeps the form typed.
+TEST(ParameterDialogue, AmplitudeAnswerKeepsItsMeaning) {
+  struct Case {
+    const char* typed;
+    float AMPMIN;  // 5 per percent of full scale; a number without '%' as it stands
+    const char* note;
+  };
+  const Case cases[] = {
+      {"5%", 25.0f, " AMPMIN 5% = 25.0 on the -500 to +500 scale (5.0% of full scale)"},
+      {"5", 5.0f, " AMPMIN 5 = 5.0 on the -500 to +500 scale (1.0% of full scale)"},
+      {"2.5%", 12.5f, " AMPMIN 2.5% = 12.5 on the -500 to +500 scale (2.5% of full scale)"},
+      {"100%", 500.0f, " AMPMIN 100% = 500.0 on the -500 to +500 scale (100.0% of full scale)"},
+      // A negative percentage stands as written.
+      {"-2%", -2.0f, " AMPMIN -2% = -2.0 on the -500 to +500 scale (-0.4% of full scale)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TempDir dir;
+    write_file("well.wai", "");
+    const Dialogue d = run_dialogue("999,1010\n3\n216\n1\n" + std::string(c.typed) +
+                                    "\n2\n0.1\n0.5\n0.1\nwell.wai\nN\n");
+    const RunParameters p = answered(d);
+    EXPECT_EQ(p.AMPMIN, c.AMPMIN);
+    EXPECT_EQ(d.errors, std::string(c.note) + "\n");
+    std::string written = " ";
+    written += c.typed;
+    EXPECT_EQ(read_lines("new.par").at(4), written);
+    EXPECT_EQ(read_back("new.par").AMPMIN, c.AMPMIN);
+  }
 }
 
 TEST(ParameterDialogue, EndOfInputLeavesNoFile) {
   TempDir dir;
-  const char* partial[] = {"", "999,1010\n", "999,1010\nx\nx\n", "999,1010\n2\n216\n0\n",
+  write_file("well.wai", "");
+  const char* partial[] = {"",
+                           "999,1010\n",
+                           "999,1010\nx\nx\n",
+                           "999,1010\n1\nwide\n",
+                           "999,1010\n2\n216\n0\n",
+                           "999,1010\n3\n216\n-1\n5%\n0\n",
                            "999,1010\n2\n216\n1\n5%\n1\n20\n80\n10\n2\n",
+                           "999,1010\n1\n216\nnosuch.wai\n",
                            "999,1010\n3\n216\n1\n5%\n1\n0.1\n0.5\n0.1\nwell.wai\n"};
   for (const char* answers : partial) {
     SCOPED_TRACE(answers);
@@ -224,22 +428,11 @@ TEST(ParameterDialogue, EndOfInputLeavesNoFile) {
     EXPECT_EQ(s.lines[1].rfind(" **** End of input before ", 0), 0u) << s.lines[1];
     EXPECT_FALSE(std::filesystem::exists("new.par"));
   }
-  const Dialogue bad = run_dialogue("999,1010\n1\nwide\n");
-  ASSERT_TRUE(std::holds_alternative<Stop>(bad.result));
-  EXPECT_EQ(std::get<Stop>(bad.result).lines,
-            (std::vector<std::string>{"", " **** Cannot read the borehole diameter from the console"}));
-  EXPECT_FALSE(std::filesystem::exists("new.par"));
-  // No depth windows, and so no pick capacity, follow from a frequency of 0.
-  const Dialogue no_events = run_dialogue("999,1010\n3\n216\n-1\n5%\n0\n");
-  ASSERT_TRUE(std::holds_alternative<Stop>(no_events.result));
-  EXPECT_EQ(std::get<Stop>(no_events.result).lines,
-            (std::vector<std::string>{
-                "", " **** F_DEN must be a positive number of events per metre, not 0.0"}));
-  EXPECT_FALSE(std::filesystem::exists("new.par"));
 }
 
 TEST(ParameterDialogue, NeverReplacesAFile) {
   TempDir dir;
+  write_file("well.wai", "");
   write_file("new.par", "keep me\n");
   const Dialogue d = run_dialogue("999,1010\n1\n216\nwell.wai\n");
   ASSERT_TRUE(std::holds_alternative<Stop>(d.result));
@@ -250,17 +443,58 @@ TEST(ParameterDialogue, NeverReplacesAFile) {
 
 TEST(ParameterDialogue, InteractiveRunCreatesAMissingFile) {
   TempDir dir;
+  write_file("well.wai", "");
   std::istringstream answers("999,1010\n4\n216\nwell.wai\n");
   std::ostringstream console;
-  auto r = obtain_run_parameters("made.par", true, answers, console);
+  std::ostringstream errors;
+  auto r = obtain_run_parameters("made.par", true, answers, console, errors);
   ASSERT_TRUE(std::holds_alternative<RunParameters>(r));
   EXPECT_EQ(console.str().find("SHARPENING"), std::string::npos);  // no title for a new file
   EXPECT_EQ(read_lines("made.par").size(), 6u);
   // The next run reads it, title and all.
   console.str("");
-  auto again = obtain_run_parameters("made.par", true, answers, console);
+  auto again = obtain_run_parameters("made.par", true, answers, console, errors);
   ASSERT_TRUE(std::holds_alternative<RunParameters>(again));
   EXPECT_EQ(console.str(), "\n\n SHARPENING THE SCAN\n");
+  EXPECT_EQ(errors.str(), "");
+}
+
+// The program itself: its standard output holds the dialogue's lines only,
+// the lines saying why go to standard error, and the run uses the file.
+TEST(ParameterDialogue, ProgramKeepsItsConsoleLinesApart) {
+  TempDir dir;
+  // Two records a step apart: the run stops at its depth step, after the dialogue.
+  write_file("well.wai", "Depth,Ampl\nm,\n1000.0,1\n1000.0,2\n");
+  write_file("stdin.txt", "new.par\n999,1010\n1\n216mm\n216\nwel.wai\nwell.wai\n");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "stdin.txt", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char program[] = CORVANTA100_PROGRAM;
+  char* argv[] = {program, nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+
+  const std::string out = read_file("stdout.txt");
+  const std::string dialogue = " Enter parameter file name: \n"
+                               " (If this file does not exist, it will be created)\n" +
+                               kDepths + kMenu + kDiameter + kDiameter + kScanName + kScanName +
+                               " ----------------------------------------------------\n";
+  EXPECT_NE(out.find(dialogue), std::string::npos) << out;
+  EXPECT_EQ(out.find("not a number"), std::string::npos) << out;
+  const std::string err = read_file("stderr.txt");
+  EXPECT_EQ(err.rfind(" **** The borehole diameter \"216mm\" is not a number\n"
+                      " **** The scan file \"wel.wai\" does not exist\n",
+                      0),
+            0u)
+      << err;
+  EXPECT_EQ(read_lines("new.par"),
+            (std::vector<std::string>{" 999.0 1010.0", " 1", " 216.0", " well.wai", " 0", " X"}));
 }
 
 }  // namespace

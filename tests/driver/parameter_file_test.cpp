@@ -251,18 +251,19 @@ TEST(ParameterFile, ObtainReadsCreatesOrStops) {
 
   std::istringstream no_answers;
   std::ostringstream console;
-  auto read = obtain_run_parameters(name, false, no_answers, console);
+  auto read = obtain_run_parameters(name, false, no_answers, console, console);
   ASSERT_TRUE(std::holds_alternative<RunParameters>(read));
   EXPECT_EQ(console.str(), "\n\n DE-STRIPING THE SCAN\n");
 
   // Batch run: a missing file stops with the two lines that name it.
   console.str("");
-  auto missing = obtain_run_parameters("nosuch.par", false, no_answers, console);
+  auto missing = obtain_run_parameters("nosuch.par", false, no_answers, console, console);
   ASSERT_TRUE(std::holds_alternative<Stop>(missing));
   const Stop& s = std::get<Stop>(missing);
-  EXPECT_EQ(s.lines, (std::vector<std::string>{
-                         "", " **** Parameter file must already exist in batch mode:",
-                         " **** Cannot open nosuch.par", ""}));
+  EXPECT_TRUE(s.lines.empty());
+  EXPECT_EQ(s.report_lines, (std::vector<std::string>{
+                                "", " **** Parameter file must already exist in batch mode:",
+                                " **** Cannot open nosuch.par", ""}));
   EXPECT_TRUE(s.pause);
   EXPECT_EQ(s.exit_status, kExitStopped);
   EXPECT_EQ(console.str(), "");  // no prompt
@@ -270,7 +271,7 @@ TEST(ParameterFile, ObtainReadsCreatesOrStops) {
 
   // Interactive run: a folder of that name is not a file to read, nor one to replace.
   std::filesystem::create_directory("taken.par");
-  auto folder_stop = obtain_run_parameters("taken.par", true, no_answers, console);
+  auto folder_stop = obtain_run_parameters("taken.par", true, no_answers, console, console);
   ASSERT_TRUE(std::holds_alternative<Stop>(folder_stop));
   EXPECT_EQ(std::get<Stop>(folder_stop).lines,
             (std::vector<std::string>{"", " **** Cannot open taken.par"}));

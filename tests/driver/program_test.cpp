@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -33,46 +37,93 @@ using testing::write_file;
 
 struct ProgramRun {
   int status = -1;
-  std::vector<std::string> lines;  // standard output
+  std::vector<std::string> lines;   // standard output
+  std::vector<std::string> errors;  // standard error
 };
 
-// Runs corvanta100 in the current folder with `input` as its standard input.
-ProgramRun run_program(const std::vector<std::string>& args, const std::string& input) {
-  write_file("stdin.txt", input);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "stdin.txt", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+// How a program is started beyond its arguments and input.
+struct StartOptions {
+  std::string tag;                         // its streams go to stdout<tag>.txt and stderr<tag>.txt
+  std::vector<std::string> environment;    // added to this process's
+  rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE of the program alone
+};
+
+struct Started {
+  pid_t pid = -1;
+  std::string tag;
+};
+
+// Starts corvanta100 in the current folder with `input` as its standard input.
+Started start_program(const std::vector<std::string>& args, const std::string& input,
+                      const StartOptions& options = {}) {
+  const std::string in_name = "stdin" + options.tag + ".txt";
+  const std::string out_name = "stdout" + options.tag + ".txt";
+  const std::string err_name = "stderr" + options.tag + ".txt";
+  write_file(in_name, input);
+  // Everything the child needs is made before the fork: after it only
+  // async-signal-safe calls.
   std::vector<std::string> argv_text = {CORVANTA100_PROGRAM};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  ProgramRun run;
-  const int spawned = posix_spawn(&pid, CORVANTA100_PROGRAM, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << CORVANTA100_PROGRAM;
-    return run;
+  std::vector<std::string> env_text = options.environment;
+  std::vector<char*> env;
+  for (std::string& e : env_text) env.push_back(e.data());
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  env.push_back(nullptr);
+  const rlimit limit{options.file_size_limit, options.file_size_limit};
+  Started started;
+  started.tag = options.tag;
+  started.pid = fork();
+  if (started.pid == 0) {
+    const int in = open(in_name.c_str(), O_RDONLY);
+    const int out = open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+      _exit(127);
+    if (options.file_size_limit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
+    execve(CORVANTA100_PROGRAM, argv.data(), env.data());
+    _exit(127);
   }
+  if (started.pid < 0) ADD_FAILURE() << "cannot start " << CORVANTA100_PROGRAM;
+  return started;
+}
+
+// Waits for a started program and collects its status and streams. A
+// program killed by a signal has status 128 + the signal's number.
+ProgramRun finish_program(const Started& started) {
+  ProgramRun run;
+  if (started.pid < 0) return run;
   // A program that waits for input it will never get is a failure, not a hang.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+  while (waitpid(started.pid, &wstatus, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
+      kill(started.pid, SIGKILL);
+      waitpid(started.pid, &wstatus, 0);
       ADD_FAILURE() << "corvanta100 did not end";
       return run;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  run.lines = read_lines("stdout.txt");
-  fs::remove("stdin.txt");
-  fs::remove("stdout.txt");
+  for (const char* stream : {"stdin", "stdout", "stderr"}) {
+    const std::string name = stream + started.tag + ".txt";
+    if (std::string(stream) == "stdout") run.lines = read_lines(name);
+    if (std::string(stream) == "stderr") run.errors = read_lines(name);
+    fs::remove(name);
+  }
   return run;
+}
+
+ProgramRun run_program(const std::vector<std::string>& args, const std::string& input,
+                       const StartOptions& options = {}) {
+  return finish_program(start_program(args, input, options));
+}
+
+size_t read_lines_of(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 std::vector<std::string> tail(const std::vector<std::string>& lines, size_t n) {
@@ -103,40 +154,61 @@ TEST(Program, StopsAndBadInputs) {
   struct Case {
     std::vector<std::string> args;
     const char* list;  // written as jobs.lst; nullptr: none
-    std::vector<std::string> tail;
+    std::vector<std::string> tail;    // of standard output
+    std::vector<std::string> errors;  // standard error
     int status;
   };
   const std::string dashes(52, '-');
+  // The input has ended, so no stop asks for Enter.
+  const std::string at_line1 = " **** The batch stops at line 1 of jobs.lst";
+  const std::string not_two = "must hold two file names, the image file's and the parameter "
+                              "file's; no run for it";
   const Case cases[] = {
       {{"jobs.lst"}, "well.wai nosuch.par\n",
-       {"", " **** Parameter file must already exist in batch mode:", " **** Cannot open nosuch.par",
-        "", kPause},
+       {"", " **** Parameter file must already exist in batch mode:",
+        " **** Cannot open nosuch.par", ""},
+       {at_line1},
        1},
-      // The one stop that does not wait for Enter.
       {{"jobs.lst"}, "nosuch.wai f1.par\n",
-       {"", "", " DE-STRIPING THE SCAN", " **** Problem opening scan file: nosuch.wai"}, 1},
+       {"", "", " DE-STRIPING THE SCAN", " **** Problem opening scan file: nosuch.wai"}, {at_line1},
+       1},
       {{"jobs.lst"}, "flat.wai f1.par\n",
        {" Parameter file = f1.par", "", " Actual depth increment = 0.0000 (m)", "",
-        " Actual depth increment too small", " *** STOP called from CORVANTA17_INTERFACE ***",
-        kPause},
+        " Actual depth increment too small", " *** STOP called from CORVANTA17_INTERFACE ***"},
+       {at_line1},
        1},
-      {{"nosuch.lst"}, nullptr, {"", " **** Cannot open batch list file: nosuch.lst", kPause}, 1},
-      {{"jobs.lst"}, "depths.wai f1.par\n",
-       {" Parameter file = f1.par", "", " **** Fewer than 2 columns in scan file depths.wai (line 3)",
-        kPause},
+      {{"jobs.lst"}, "well.wai reversed.par\n",
+       {" Parameter file = reversed.par", "", " Actual depth increment = 0.0000 (m)", "",
+        " Actual depth increment too small", " *** STOP called from CORVANTA17_INTERFACE ***"},
+       {" **** No record of well.wai lies in the depth window 1010.0 to 999.0 m (its top lies "
+        "below its bottom); its depths run from 1000.0 to 1004.49 m",
+        at_line1},
+       1},
+      {{"nosuch.lst"}, nullptr, {" " + std::string(63, '-')},
+       {"", " **** Cannot open batch list file: nosuch.lst"}, 1},
+      {{"jobs.lst"}, "\n  \ndepths.wai f1.par\n",
+       {" Parameter file = f1.par"},
+       {"", " **** Fewer than 2 columns in scan file depths.wai (line 3)",
+        " **** The batch stops at line 3 of jobs.lst"},
        2},
-      {{"jobs.lst"}, "well.wai noevents.par\n",
+      {{"jobs.lst"}, "well.wai noevents.par\n", {" BREAKOUT PICKING"},
        {"", " **** F_DEN must be a positive number of events per metre, not 0.0 in noevents.par "
             "(line 6)",
-        kPause},
+        at_line1},
        2},
-      {{"jobs.lst"}, "\"well.wai\",,\n",
-       {"", " **** Cannot read the file names of run 1 in jobs.lst (line 1)", kPause}, 2},
-      {{}, nullptr, {"", " **** End of input before the parameter file name", kPause}, 2},
-      {{"jobs.lst"}, "", {"", " ----------Done----------", " end batch run", kPause}, 0},
+      // Lines that do not hold two names run nothing, and the batch goes on.
+      {{"jobs.lst"}, "\"well.wai\",,\nwell.wai\nf1.par\nwell.wai f1.par f1.par\n\"\" f1.par\n",
+       {"", " ----------Done----------", " end batch run"},
+       {"", " **** Line 1 of jobs.lst " + not_two, "", " **** Line 2 of jobs.lst " + not_two, "",
+        " **** Line 3 of jobs.lst " + not_two, "", " **** Line 4 of jobs.lst " + not_two, "",
+        " **** Line 5 of jobs.lst " + not_two},
+       3},
+      {{}, nullptr, {" (If this file does not exist, it will be created)"},
+       {"", " **** End of input before the parameter file name"}, 2},
+      {{"jobs.lst"}, "", {"", " ----------Done----------", " end batch run"}, {}, 0},
       // Names are taken whole; a name after the list's is ignored.
       {{"jobs.lst.v2", "extra.txt"}, nullptr,
-       {"", " ----------Done----------", " end batch run", kPause}, 0},
+       {"", " ----------Done----------", " end batch run"}, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE((c.args.empty() ? std::string("(no argument)") : c.args[0]) + " " +
@@ -146,12 +218,14 @@ TEST(Program, StopsAndBadInputs) {
     write_file("flat.wai", "Depth,Ampl,Ampl\nm,,\n1000.0,1,2\n1000.0,3,4\n1000.0,5,6\n");
     write_file("depths.wai", "Depth\nm\n1000.0\n1000.1\n");  // no column
     write_file("f1.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
+    write_file("reversed.par", "1010.0,999.0\n1\n216\nwell.wai\n0\nX\n");
     write_file("noevents.par", "999.0,1010.0\n3\n216\n-1\n5%\n0\n0.05\n0.5\n0.05\nwell.wai\n0\nX\n");
     write_file("jobs.lst.v2", "");
     if (c.list) write_file("jobs.lst", c.list);
     const ProgramRun run = run_program(c.args, "");
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(tail(run.lines, c.tail.size()), c.tail);
+    EXPECT_EQ(run.errors, c.errors);
     EXPECT_EQ(result_files(), std::vector<std::string>{});
   }
 }
@@ -186,8 +260,12 @@ TEST(Program, BatchGoesOnAfterAnEngineError) {
   EXPECT_EQ(tail(runs[1], 4), (std::vector<std::string>{"", " **** Error: IERR=1",
                                                         " **** STOP called", runs[1].back()}));
   EXPECT_EQ(runs[1].back().rfind("  Elapsed time: ", 0), 0u);
-  EXPECT_EQ(tail(run.lines, 4), (std::vector<std::string>{"", " ----------Done----------",
-                                                          " end batch run", kPause}));
+  // Before the engine's error, the driver says what the window lacks.
+  EXPECT_EQ(run.errors, std::vector<std::string>{" **** The depth window of short.wai holds 100 "
+                                                 "rows; a run needs at least 401 rows, 4.000 m at "
+                                                 "its depth step of 0.0100 m"});
+  EXPECT_EQ(tail(run.lines, 3),
+            (std::vector<std::string>{"", " ----------Done----------", " end batch run"}));
   EXPECT_FALSE(fs::exists("short+f1.wax"));
 
   for (int r : {0, 2}) {
@@ -330,6 +408,228 @@ TEST(Program, ExampleImagePicksItsPlantedEvents) {
     EXPECT_GE(inside, 2);
   }
   EXPECT_EQ(read_lines("example+filter.wax").size(), static_cast<size_t>(scan.rows) + 2);
+}
+
+const std::string kWaiting =
+    " Waiting for another run in this folder to end (CORVANTA17.LCK is locked)";
+
+// Two sinusoid runs on different images, their lists and parameter files.
+void write_two_runs() {
+  example::ExampleScan a;
+  example::ExampleScan b;
+  b.rows = 1800;
+  b.seed = 777;
+  b.sinusoids = {{1001.2, 40.0, 200.0}, {1002.9, 70.0, 20.0}};
+  ASSERT_TRUE(example::write_example_scan("a.wai", a));
+  ASSERT_TRUE(example::write_example_scan("b.wai", b));
+  const std::string par = "999.0,1006.0\n2\n216\n-1\n5%\n2.0\n20\n80\n10\n0.5\n50\nx.wai\n0\nX\n";
+  write_file("s.par", par);
+  write_file("a.lst", "a.wai s.par\n");
+  write_file("b.lst", "b.wai s.par\n");
+}
+
+// A depth written beyond the float range once passed the depth-step check as
+// infinity and overflowed the pick capacity; the sanitizer build runs this
+// too. Now the depth pass ends there with its warning and the run goes on
+// with the records before it; its status says that it had to.
+TEST(Program, DepthBeyondTheFloatRange) {
+  for (const char* window : {"999.0,1e40", "999.0,1100.0"}) {
+    SCOPED_TRACE(window);
+    TempDir dir;
+    write_scan("well.wai", 450);
+    std::string scan = read_file("well.wai");
+    const std::string last = scan.substr(scan.rfind('\n', scan.size() - 2) + 1);
+    write_file("well.wai", scan + "1e39" + last.substr(last.find(',')));
+    write_file("s1.par", std::string(window) +
+                             "\n2\n216\n-1\n5%\n2.0\n20\n80\n30\n0.5\n50\nwell.wai\n0\nX\n");
+    write_file("jobs.lst", "well.wai s1.par\n");
+    const ProgramRun run = run_program({"jobs.lst"}, "");
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.errors,
+              std::vector<std::string>{" **** Warning: cannot read the depth in well.wai "
+                                       "(line 453); the depth pass ends there"});
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), " Actual depth increment = 0.0100 (m)"),
+              run.lines.end());
+    EXPECT_EQ(read_lines("well+s1.war").size() >= 2, true);
+  }
+}
+
+// One unreadable cell is one missing value: the run gives what it gives for
+// the null value written in its place, warns once and says so in its status.
+// The filtered image it writes reads back whole, as an image of its own.
+TEST(Program, BadCellsCostOnlyThemselves) {
+  TempDir dir;
+  write_scan("well.wai", 450);
+  std::vector<std::string> lines = read_lines("well.wai");
+  // Data row 100 is line 102; its fifth value follows the fifth comma.
+  auto with_cell5 = [&](const std::string& cell) {
+    std::string text;
+    for (size_t n = 0; n < lines.size(); ++n) {
+      std::string line = lines[n];
+      if (n + 1 == 102) {
+        size_t at = 0;
+        for (int c = 0; c < 5; ++c) at = line.find(',', at) + 1;
+        line = line.substr(0, at) + cell + line.substr(line.find(',', at));
+      }
+      text += line + "\n";
+    }
+    return text;
+  };
+  write_file("bad.wai", with_cell5("abc"));
+  write_file("null.wai", with_cell5("-999.0"));
+  write_file("f1.par", "999.0,1010.0\n1\n216\nx.wai\n0\nX\n");
+  write_file("jobs.lst", "bad.wai f1.par\nnull.wai f1.par\n");
+  const ProgramRun run = run_program({"jobs.lst"}, "");
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.errors,
+            std::vector<std::string>{" **** Warning: 1 cell of the depth window in bad.wai cannot "
+                                     "be read as numbers and is taken as missing; the first in "
+                                     "line 102, column 5"});
+  ASSERT_EQ(read_lines("bad+f1.wax").size(), 452u);
+  EXPECT_EQ(read_file("bad+f1.wax"), read_file("null+f1.wax"));
+
+  write_file("again.lst", "bad+f1.wax f1.par\n");
+  const ProgramRun again = run_program({"again.lst"}, "");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.errors, std::vector<std::string>{});
+  EXPECT_EQ(read_lines("bad+f1+f1.wax").size(), 452u);
+}
+
+TEST(Program, TwoRunsInOneFolderTakeTurns) {
+  std::string alone_a, alone_b;
+  {
+    TempDir dir;
+    write_two_runs();
+    ASSERT_EQ(run_program({"a.lst"}, "").status, 0);
+    ASSERT_EQ(run_program({"b.lst"}, "").status, 0);
+    alone_a = read_file("a+s.war");
+    alone_b = read_file("b+s.war");
+  }
+  ASSERT_GT(read_lines_of(alone_a), 2u);
+  ASSERT_GT(read_lines_of(alone_b), 2u);
+  ASSERT_NE(alone_a, alone_b);
+
+  // Held: a third party (this test) holds the folder when both start, so
+  // both must wait and then take turns. Not held: they start together.
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "folder held" : "started together");
+    TempDir dir;
+    write_two_runs();
+    int holder = -1;
+    if (held) {
+      holder = open("CORVANTA17.LCK", O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    }
+    StartOptions as_a, as_b;
+    as_a.tag = "a";
+    as_b.tag = "b";
+    const Started a = start_program({"a.lst"}, "", as_a);
+    const Started b = start_program({"b.lst"}, "", as_b);
+    if (held) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!(read_lines("stderra.txt") == std::vector<std::string>{kWaiting} &&
+               read_lines("stderrb.txt") == std::vector<std::string>{kWaiting}) &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_FALSE(fs::exists("a+s.war") || fs::exists("b+s.war"));
+      close(holder);
+    }
+    const ProgramRun ra = finish_program(a);
+    const ProgramRun rb = finish_program(b);
+    EXPECT_EQ(ra.status, 0);
+    EXPECT_EQ(rb.status, 0);
+    EXPECT_EQ(read_file("a+s.war"), alone_a);
+    EXPECT_EQ(read_file("b+s.war"), alone_b);
+    for (const ProgramRun* r : {&ra, &rb}) {
+      if (held)
+        EXPECT_EQ(r->errors, std::vector<std::string>{kWaiting});
+      else
+        EXPECT_LE(r->errors.size(), 1u);
+    }
+    EXPECT_FALSE(fs::exists("PICKS.fil"));
+  }
+}
+
+TEST(Program, EngineFilesUnderLinksAreNamed) {
+  struct Case {
+    const char* name;
+    const char* par;
+  };
+  const Case cases[] = {
+      {"CORVANTA17.LCK", "f1.par"},
+      {"CORVANTA17.OUT", "f1.par"},
+      {"TEMP.WAR", "s1.par"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_scan("well.wai", 450);
+    write_file("f1.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
+    write_file("s1.par",
+               "999.0,1010.0\n2\n216\n-1\n5%\n2.0\n20\n80\n30\n0.5\n50\nwell.wai\n0\nX\n");
+    write_file("jobs.lst", std::string("well.wai ") + c.par + "\n");
+    fs::create_directory("elsewhere");
+    write_file("elsewhere/precious.txt", "kept\n");
+    fs::create_symlink(fs::absolute("elsewhere/precious.txt"), c.name);
+    const ProgramRun run = run_program({"jobs.lst"}, "");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), " **** Error: IERR=38"),
+              run.lines.end());
+    EXPECT_EQ(run.errors, std::vector<std::string>{std::string(" **** ") + c.name +
+                                                   " in this folder is a symbolic link; the "
+                                                   "engine does not follow it"});
+    EXPECT_EQ(read_file("elsewhere/precious.txt"), "kept\n");
+    EXPECT_TRUE(fs::is_symlink(c.name));
+    EXPECT_EQ(result_files(), std::vector<std::string>{});
+  }
+}
+
+// Names of files that a result's temporary could leave behind.
+std::vector<std::string> temporaries() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator("."))
+    if (e.path().filename().string().rfind(".cv", 0) == 0) names.push_back(e.path().filename());
+  return names;
+}
+
+TEST(Program, ResultFileUnderFaults) {
+  struct Fault {
+    const char* what;
+    rlim_t file_size_limit;
+    int signal;  // raised as the finished temporary is about to be renamed
+    int status;
+    std::vector<std::string> errors;
+  };
+  const Fault faults[] = {
+      {"file-size limit", 100000, 0, 3,
+       {"", " **** Problem writing result file: well+f1.wax", " **** File too large"}},
+      {"SIGINT", RLIM_INFINITY, SIGINT, 128 + SIGINT, {}},
+      {"SIGTERM", RLIM_INFINITY, SIGTERM, 128 + SIGTERM, {}},
+      {"SIGHUP", RLIM_INFINITY, SIGHUP, 128 + SIGHUP, {}},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.what);
+    TempDir dir;
+    write_scan("well.wai", 450);  // a filtered image of about 380,000 bytes
+    write_file("f1.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
+    write_file("jobs.lst", "well.wai f1.par\n");
+    write_file("well+f1.wax", "an older result\n");
+    StartOptions options;
+    options.file_size_limit = f.file_size_limit;
+    if (f.signal != 0) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      options.environment = {
+          std::string("LD_PRELOAD=") + SIGNAL_AT_RENAME_LIBRARY,
+          "CORVANTA_TEST_SIGNAL=" + std::to_string(f.signal),
+          // The sanitizer runtime would otherwise insist on being loaded first.
+          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    }
+    const ProgramRun run = run_program({"jobs.lst"}, "", options);
+    EXPECT_EQ(run.status, f.status);
+    EXPECT_EQ(run.errors, f.errors);
+    EXPECT_EQ(read_file("well+f1.wax"), "an older result\n");
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -35,8 +35,17 @@ TEST(ResultFile, NameBesideTheScanFile) {
       // Folders end at '/' too, and their dots are no extensions.
       {"/home/u/logs/well.wai", "/home/u/p/run1.par", 4, "/home/u/logs/well+run1.wax"},
       {"data.v1/well", "run1.par", 1, "data.v1/well+run1.war"},
-      {"well.wai", "jobs.v2/params", 1, "well+war"},
       {"../logs/well.wag", "./run1.par", 5, "../logs/well+run1.wax"},
+      // The parameter part ends at the name's last '.', also in a folder.
+      {"well.wai", "jobs.v2/params", 1, "well+jobs.war"},
+      {"well.wai", "sub/p.d/params", 1, "well+p.war"},
+      {"well.wai", "a.b/c.d/params", -1, "well+c.waj"},
+      {"well.wai", "C:\\p.d\\params", 1, "well+p.war"},
+      // "." and ".." hold no extension: they name the folder they stand for.
+      {"well.wai", "./params", 1, "well+war"},
+      {"well.wai", "../params", 1, "well+war"},
+      {"well.wai", "../p.d/params", 1, "well+p.war"},
+      {"well.wai", "p.d/../params", 1, "well+p.war"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scan) + " " + c.parameters);
@@ -161,6 +170,30 @@ TEST(ResultFile, ReplacedWholeOrNotAtAll) {
         << e.path();
   }
   EXPECT_EQ(entries, 2);
+}
+
+// Any name the file system takes for a result works: the temporary lies in
+// the result's own folder under a name of its own length, whatever the
+// result's length.
+TEST(ResultFile, LongestNamesInTheirOwnFolder) {
+  TempDir dir;
+  std::filesystem::create_directory("logs");
+  const std::string longest = "logs/" + std::string(251, 'w') + ".war";  // 255 characters
+  const std::string long250 = "logs/" + std::string(246, 'w') + ".war";
+  for (const std::string& name : {longest, long250}) {
+    SCOPED_TRACE(name.size());
+    EXPECT_EQ(write_picks_list(name, 1, rows_of({kSinusoid}), 1), std::nullopt);
+    EXPECT_EQ(read_lines(name).size(), 3u);
+  }
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator("logs")) {
+    ++entries;
+    EXPECT_EQ(e.path().filename().string().size() % 5, 0u) << e.path();  // 255 or 250
+  }
+  EXPECT_EQ(entries, 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            1);  // only logs/
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ void write_inputs() {
   write_file("fail.par", "999,1010\n7,30,30,50,100\n216\nwell.wai\n0\nX\n");
   write_file("s1.par",
              "999,1010\n2\n216\n1\n5%\n100\n20\n80\n10\n2.0,60,20\n50\nwell.wai\n0\nX\nblank.txt\n");
-  write_file("b1.par",
+  write_file("b1.par", "999,1010\n3\n216\n-1\n5%\n100\n0.1\n0.5\n0.1\nwell.wai\n0\nX\n");
+  write_file("nb.par",
              "999,1010\n3\n216\n-1\n5%\n100\n0.1\n0.5\n0.1\nwell.wai\n0\nX\nnosuch.txt\n");
   write_file("blank.txt", "Blanked\nintervals\n1000.00,1000.01\n1000.015,1000.02\n");
 }
@@ -131,24 +132,40 @@ std::string run_lines(const std::string& title, const std::string& parameters,
 TEST(RunControl, BatchGoesOnAfterAnEngineError) {
   TempDir dir;
   write_inputs();
-  // The last pair runs over two records.
-  write_file("jobs.lst", "well.wai f1.par\nwell.wai fail.par\nwell.wai s1.par\n\"well.wai\",\nb1.par\n");
+  // A pair split over two lines is two lines without a run.
+  write_file("jobs.lst", "well.wai f1.par\nwell.wai fail.par\nwell.wai s1.par\nwell.wai nb.par\n"
+                         "\"well.wai\",\nb1.par\nwell.wai,b1.par\n");
+  const std::string not_two = " must hold two file names, the image file's and the parameter "
+                              "file's; no run for it\n";
   calls.clear();
   std::istringstream in;
-  std::ostringstream out;
-  EXPECT_EQ(CORVANTA100({"jobs.lst"}, in, out, &stand_in_engine), 3);
+  std::ostringstream out, err;
+  EXPECT_EQ(CORVANTA100({"jobs.lst"}, in, out, err, &stand_in_engine), 3);
 
+  // The report, on standard output, as it was before any line was added. No
+  // prompt for Enter: the input has ended.
   EXPECT_EQ(console_of(out),
             kBanner + run_lines("DE-STRIPING THE SCAN", "f1.par", "") +
                 "  Elapsed time: T\n" + run_lines("UNSCORE & HIGH CUT", "fail.par", "") +
                 "\n **** Error: IERR=8\n **** STOP called\n  Elapsed time: T\n" +
                 run_lines("SINUSOID PICKING", "s1.par", "", " Blanking file = blank.txt\n") +
                 " NACCEPT=1\n  Elapsed time: T\n" +
-                run_lines("BREAKOUT PICKING", "b1.par",
-                          "\n ***** Problem opening blanking file:\n"
-                          " >>>>> Blanking file ignored \n\n") +
-                " NACCEPT=2\n  Elapsed time: T\n"
-                "\n ----------Done----------\n end batch run\n Press Enter to close\n");
+                "\n\n BREAKOUT PICKING\n"
+                "\n ***** Problem opening blanking file:\n"
+                " >>>>> Blanking file ignored \n\n" +
+                run_lines("BREAKOUT PICKING", "b1.par", "") + " NACCEPT=2\n  Elapsed time: T\n"
+                "\n ----------Done----------\n end batch run\n");
+  // The driver's own lines, on standard error: three rows are too few for
+  // the engine (the stand-in runs anyway), the blanking file's name and what
+  // its problem does to the run, the lines that name no run.
+  const std::string too_few = " **** The depth window of well.wai holds 3 rows; a run needs at "
+                              "least 401 rows, 4.004 m at its depth step of 0.0100 m\n";
+  EXPECT_EQ(err.str(), too_few + too_few + too_few +
+                           " ***** nosuch.txt: No such file or directory\n"
+                           " **** Run not made: it would pick without the blanked intervals of "
+                           "nosuch.txt\n"
+                           "\n **** Line 5 of jobs.lst" + not_two + "\n **** Line 6 of jobs.lst" +
+                           not_two + too_few);
 
   EXPECT_EQ(read_file("well+f1.wax"),
             "Depth,Ampl     ,Ampl     \nm,0, , \n"
@@ -156,6 +173,7 @@ TEST(RunControl, BatchGoesOnAfterAnEngineError) {
             "1000.010, 0.20200E+03, 0.20300E+03\n"
             "1000.020, 0.30200E+03, 0.30300E+03\n");
   EXPECT_FALSE(std::filesystem::exists("well+fail.wax"));
+  EXPECT_FALSE(std::filesystem::exists("well+nb.waj"));
   EXPECT_EQ(read_file("well+s1.war"),
             "Depth,Azimuth,Dip,Aperture,Index,Amplitude,Sdeviation,Continuity,Roughness\n"
             "m,deg,deg,mm,,,,%,\n"
@@ -213,13 +231,15 @@ TEST(RunControl, LostResultFileFailsTheRunOnly) {
   std::filesystem::create_directory("well+f1.wax");
   write_file("jobs.lst", "well.wai f1.par\nwell.wai s1.par\n");
   std::istringstream in;
-  std::ostringstream out;
-  EXPECT_EQ(CORVANTA100({"jobs.lst"}, in, out, &stand_in_engine), 3);
+  std::ostringstream out, err;
+  EXPECT_EQ(CORVANTA100({"jobs.lst"}, in, out, err, &stand_in_engine), 3);
   const std::string console = console_of(out);
-  EXPECT_NE(console.find("\n Actual depth increment = 0.0100 (m)\n\n"
-                         " **** Problem writing result file: well+f1.wax\n"),
+  EXPECT_NE(console.find("\n Actual depth increment = 0.0100 (m)\n  Elapsed time: T\n"),
             std::string::npos)
       << console;
+  EXPECT_NE(err.str().find("\n\n **** Problem writing result file: well+f1.wax\n **** "),
+            std::string::npos)
+      << err.str();
   EXPECT_TRUE(std::filesystem::is_directory("well+f1.wax"));
   EXPECT_EQ(read_lines("well+s1.war").size(), 3u);
 }
@@ -229,8 +249,8 @@ TEST(RunControl, InteractiveRunCreatesItsParameterFile) {
   write_inputs();
   // A blank answer is passed over; the last line answers the pause.
   std::istringstream in("\nnew.par\n999,1010\n4\n216\nwell.wai\n\n");
-  std::ostringstream out;
-  EXPECT_EQ(CORVANTA100({}, in, out, &stand_in_engine), 0);
+  std::ostringstream out, err;
+  EXPECT_EQ(CORVANTA100({}, in, out, err, &stand_in_engine), 0);
   EXPECT_EQ(console_of(out),
             kBanner +
                 " Enter parameter file name: \n"

@@ -8,6 +8,9 @@
 
 #include "common/depth_windows.h"
 #include "driver/run_record.h"
+#include "engine/corvanta17.h"
+#include "tests/support/standard_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace corvanta {
 namespace {
@@ -66,6 +69,37 @@ TEST(PickCapacity, UnusableFrequencies) {
   // Windows that fit one run, but not once doubled for breakout twins.
   EXPECT_TRUE(pick_capacity(0.0f, 1000.0f, 7.0e5f, false));
   EXPECT_FALSE(pick_capacity(0.0f, 1000.0f, 7.0e5f, true));
+}
+
+TEST(PickCapacity, WindowsBeyondTheFloatRange) {
+  // An infinite or overflowing window gives an infinite or NaN logarithm:
+  // no row count a run can hold, and no undefined arithmetic on the way.
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float first, last;
+  } windows[] = {{1000.0f, inf}, {-inf, 1000.0f}, {-3.0e38f, 3.0e38f}, {1000.0f, nan}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(std::to_string(w.first) + " to " + std::to_string(w.last));
+    const int64_t formula = NPICKMAX_formula(w.first, w.last, 1.0f);
+    EXPECT_TRUE(formula == 0 || formula == std::numeric_limits<int64_t>::max()) << formula;
+    EXPECT_FALSE(pick_capacity(w.first, w.last, 1.0f, false));
+    EXPECT_FALSE(pick_capacity(w.first, w.last, 1.0f, true));
+  }
+}
+
+// The driver's least window is the engine's: a filter run on one row fewer
+// fails on the engine's grid (error 1), on that many rows it runs.
+TEST(LeastWindow, IsWhatTheEngineNeeds) {
+  testing::TempDir dir;
+  EXPECT_EQ(least_window_rows(), 401);
+  for (const int32_t rows : {least_window_rows() - 1, least_window_rows()}) {
+    SCOPED_TRACE(rows);
+    testing::StandardRun run(3, rows, 180, 128);
+    run.fill_noise(7);
+    CORVANTA17(&run.params, &run.THICK, &run.APPMAX, run.src.data(), run.dest.data(), &run.IERR);
+    EXPECT_EQ(run.IERR, rows < least_window_rows() ? 1 : 0);
+  }
 }
 
 ScanLayout layout() { return {180, 128, 180}; }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct Loaded {
   LoadedRows rows;
   std::vector<float> src;
   std::string console;
+  std::string warnings;
 
   // Data row k (1-based within the window), column j.
   float cell(int k, int j) const {
@@ -38,9 +40,11 @@ Loaded load(const std::string& name, float zmin, float zmax, int32_t icolor = 0,
             char channel = 'X') {
   Loaded r;
   std::ostringstream console;
+  std::ostringstream warnings;
   auto finish = [&](Stop s) {
     r.stop = std::move(s);
     r.console = console.str();
+    r.warnings = warnings.str();
     return std::move(r);
   };
   auto opened = open_scan_file(name);
@@ -49,13 +53,15 @@ Loaded load(const std::string& name, float zmin, float zmax, int32_t icolor = 0,
   auto layout = read_scan_layout(scan);
   if (auto* s = std::get_if<Stop>(&layout)) return finish(*s);
   r.layout = std::get<ScanLayout>(layout);
-  auto window = scan_depth_pass(scan, zmin, zmax, console);
+  auto window = scan_depth_pass(scan, zmin, zmax, console, warnings);
   if (auto* s = std::get_if<Stop>(&window)) return finish(*s);
   r.window = std::get<ScanWindow>(window);
   r.src.assign(static_cast<size_t>(r.layout.row_length) * (r.window.NDEPTH + 2 * kFillerRows),
                kNullValue);
-  r.rows = LOAD_SCAN_ROWS(scan, r.layout, r.window, icolor, channel, r.src, console);
+  r.rows = LOAD_SCAN_ROWS(scan, r.layout, r.window, icolor, channel, r.src);
+  print_missing_cells_warning(warnings, scan, r.rows);
   r.console = console.str();
+  r.warnings = warnings.str();
   return r;
 }
 
@@ -149,6 +155,10 @@ TEST(ScanFile, EmptyCellsAndTrailingCommasKeepRowsAligned) {
   for (int k = 1; k <= 6; ++k)
     for (int j = 1; j <= 3; ++j) EXPECT_EQ(r.cell(k, j), expected[k - 1][j - 1]) << k << "," << j;
   EXPECT_EQ(r.console, "\n Actual depth increment = 0.0100 (m)\n");
+  // Only the record cut short counts: the one ending in commas left its
+  // cells empty as written.
+  EXPECT_EQ(r.warnings, " **** Warning: 2 cells of the depth window in gaps.wai cannot be read "
+                        "as numbers and are taken as missing; the first in line 5, column 2\n");
 }
 
 TEST(ScanFile, ColourChannels) {
@@ -186,30 +196,91 @@ TEST(ScanFile, ColourChannels) {
   }
 }
 
-TEST(ScanFile, UnreadableRecordsEndThePassesWithAWarning) {
+TEST(ScanFile, UnreadableCellsAreMissingValuesAndReadingGoesOn) {
+  TempDir dir;
+  const float N = kNullValue;
+  struct Case {
+    const char* what;
+    std::string bad_record;  // data record 3 of 5; the others hold 1,2,3
+    std::vector<float> row3;
+    std::string warning;
+  };
+  const std::string cells = "cells of the depth window in bad.wai cannot be read as numbers and ";
+  const Case cases[] = {
+      {"text", "103.0,5,oops,7", {5, N, 7},
+       " **** Warning: 1 cell of the depth window in bad.wai cannot be read as numbers and is "
+       "taken as missing; the first in line 5, column 2\n"},
+      {"NaN and infinities", "103.0,nan,1e39,-Inf", {N, N, N},
+       " **** Warning: 3 " + cells + "are taken as missing; the first in line 5, column 1\n"},
+      {"a NUL", std::string("103.0,5,6\0,7", 12), {5, N, 7},
+       " **** Warning: 1 cell of the depth window in bad.wai cannot be read as numbers and is "
+       "taken as missing; the first in line 5, column 2\n"},
+      {"a colour cell", "103.0,255.128.0,6,7", {N, 6, 7},
+       " **** Warning: 1 cell of the depth window in bad.wai cannot be read as numbers and is "
+       "taken as missing; the first in line 5, column 1\n"},
+      {"cut short", "103.0,5", {5, N, N},
+       " **** Warning: 2 " + cells + "are taken as missing; the first in line 5, column 2\n"},
+      {"empty cells as written", "103.0,,,", {N, N, N}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = kHeaders;
+    for (int i = 1; i <= 5; ++i)
+      text += (i == 3 ? c.bad_record : std::to_string(100 + i) + ".0,1,2,3") + "\n";
+    write_file("bad.wai", text);
+    const Loaded r = load("bad.wai", 0.0f, 200.0f);
+    ASSERT_FALSE(r.stop);
+    EXPECT_EQ(r.rows.rows, 5);
+    EXPECT_EQ(r.warnings, c.warning);
+    for (int k = 1; k <= 5; ++k)
+      for (int j = 1; j <= 3; ++j)
+        EXPECT_EQ(r.cell(k, j), k == 3 ? c.row3[j - 1] : static_cast<float>(j)) << k << "," << j;
+  }
+
+  // Colour texts: three numbers or none; a missing channel letter reads nothing
+  // and takes nothing as missing.
+  write_file("c.wag", "Depth,C1,C2\nm,,\n1000.0,1.2.3,1.x.3\n1000.1,1.2.3,4.5.6\n");
+  const Loaded g = load("c.wag", 999.0f, 1001.0f, 1, 'G');
+  EXPECT_EQ(g.cell(1, 1), 2.0f);
+  EXPECT_EQ(g.cell(1, 2), N);
+  EXPECT_EQ(g.cell(2, 2), 5.0f);
+  EXPECT_EQ(g.warnings, " **** Warning: 1 cell of the depth window in c.wag cannot be read as "
+                        "numbers and is taken as missing; the first in line 3, column 2\n");
+  EXPECT_EQ(load("c.wag", 999.0f, 1001.0f, 1, 'x').warnings, "");
+}
+
+TEST(ScanFile, UnreadableDepthEndsThePassWithAWarning) {
   TempDir dir;
   std::string text = kHeaders;
-  for (int i = 1; i <= 10; ++i)
-    text += std::to_string(100 + i) + ".0," + (i == 6 ? "5,oops,7" : "1,2,3") + "\n";
+  for (int i = 1; i <= 10; ++i) text += std::to_string(100 + i) + ".0,1,2,3\n";
   write_file("bad.wai", text + "END\n110.0,1,2,3\n");
   const Loaded r = load("bad.wai", 0.0f, 200.0f);
   ASSERT_FALSE(r.stop);
   EXPECT_EQ(r.window.NDEPTH, 10);  // the pass ended at "END"
-  EXPECT_EQ(r.rows.rows, 5);
-  EXPECT_EQ(r.console,
-            " **** Warning: cannot read the depth in bad.wai (line 13); the depth pass ends there\n"
-            "\n Actual depth increment = 1.0000 (m)\n"
-            " **** Warning: cannot read bad.wai (line 8); rows 6 to 10 of the depth window are "
-            "left empty\n");
-  for (int k = 1; k <= 10; ++k)
-    for (int j = 1; j <= 3; ++j)
-      EXPECT_EQ(r.cell(k, j), k <= 5 ? static_cast<float>(j) : kNullValue) << k << "," << j;
+  EXPECT_EQ(r.window.unusable_depth_line, 13);
+  EXPECT_EQ(r.rows.rows, 10);
+  EXPECT_EQ(r.console, "\n Actual depth increment = 1.0000 (m)\n");
+  EXPECT_EQ(r.warnings, " **** Warning: cannot read the depth in bad.wai (line 13); the depth "
+                        "pass ends there\n");
+}
 
-  // A grey reader meets a colour cell: nothing of it is taken.
-  write_file("mixed.wai", kHeaders + "1.0,1,2,3\n2.0,255.128.0,2,3\n");
-  const Loaded m = load("mixed.wai", 0.0f, 10.0f);
-  EXPECT_EQ(m.rows.rows, 1);
-  EXPECT_EQ(m.cell(2, 1), kNullValue);
+TEST(ScanFile, NonFiniteDepthsEndThePassLikeUnreadableOnes) {
+  TempDir dir;
+  // Depths beyond the float range read as infinities; NaN and Inf texts are
+  // no numbers at all. Either way the pass ends at that record.
+  for (const char* depth : {"1e39", "-1e39", "1.0E+39", "1D40", "nan", "inf", "-Infinity"}) {
+    SCOPED_TRACE(depth);
+    std::string text = kHeaders;
+    for (int i = 1; i <= 5; ++i) text += std::to_string(100 + i) + ".0,1,2,3\n";
+    write_file("far.wai", text + depth + ",1,2,3\n200.0,1,2,3\n");
+    const Loaded r = load("far.wai", 0.0f, std::numeric_limits<float>::infinity());
+    ASSERT_FALSE(r.stop);
+    EXPECT_EQ(r.window.NDEPTH, 5);
+    EXPECT_EQ(r.window.last_depth, 105.0f);
+    EXPECT_EQ(r.console, "\n Actual depth increment = 1.0000 (m)\n");
+    EXPECT_EQ(r.warnings, " **** Warning: cannot read the depth in far.wai (line 8); the depth "
+                          "pass ends there\n");
+  }
 }
 
 TEST(ScanFile, Stops) {
@@ -223,43 +294,60 @@ TEST(ScanFile, Stops) {
   write_file("narrow.wai", kHeaders + "1000.0,1\n1000.1,1\n");
   write_file("nocomma.wai", kHeaders + "1000.0\n1000.1\n");
   write_file("headers.wai", kHeaders);
+  write_file("nodepth.wai", kHeaders + "x,1,2\n1000.1,1,2\n");
   struct Case {
     const char* file;
     float zmin, zmax;
     std::string console;
-    std::vector<std::string> lines;
+    std::vector<std::string> own;     // this system's message (standard error)
+    std::vector<std::string> report;  // the report's own stop lines (standard output)
     bool pause;
     int status;
   };
+  const std::string no_increment = "\n Actual depth increment = 0.0000 (m)\n";
   const Case cases[] = {
-      {"flat.wai", 999, 1001, "\n Actual depth increment = 0.0000 (m)\n", too_small, true,
+      {"flat.wai", 999, 1001, no_increment, {}, too_small, true, kExitStopped},
+      {"fine.wai", 999, 1001, "\n Actual depth increment = 0.0001 (m)\n", {}, too_small, true,
        kExitStopped},
-      {"fine.wai", 999, 1001, "\n Actual depth increment = 0.0001 (m)\n", too_small, true,
-       kExitStopped},
-      {"flat.wai", 2000, 3000, "\n Actual depth increment = 0.0000 (m)\n", too_small, true,
-       kExitStopped},
+      // No record in the window: where the file's depths lie, first.
+      {"down.wai", 2000, 3000, no_increment,
+       {" **** No record of down.wai lies in the depth window 2000.0 to 3000.0 m; its depths run "
+        "from 1000.2 to 1000.0 m"},
+       too_small, true, kExitStopped},
+      {"down.wai", 1000.15f, 999.5f, no_increment,
+       {" **** No record of down.wai lies in the depth window 1000.15 to 999.5 m (its top lies "
+        "below its bottom); its depths run from 1000.2 to 1000.0 m"},
+       too_small, true, kExitStopped},
+      {"nodepth.wai", 999, 1001, no_increment,
+       {" **** No record of nodepth.wai lies in the depth window 999.0 to 1001.0 m; it holds no "
+        "readable depth"},
+       too_small, true, kExitStopped},
       {"down.wai", 999, 1001, "\n Actual depth increment = 0.1000 (m)\n",
-       {"", " **** Depths must increase inside the depth window in down.wai (line 4)"}, true,
+       {"", " **** Depths must increase inside the depth window in down.wai (line 4)"}, {}, true,
        kExitBadInput},
       {"torn.wai", 999, 1001, "\n Actual depth increment = 0.1000 (m)\n",
-       {"", " **** Depths must increase inside the depth window in torn.wai (line 6)"}, true,
+       {"", " **** Depths must increase inside the depth window in torn.wai (line 6)"}, {}, true,
        kExitBadInput},
       {"narrow.wai", 999, 1001, "",
-       {"", " **** Fewer than 2 columns in scan file narrow.wai (line 3)"}, true, kExitBadInput},
-      {"nocomma.wai", 999, 1001, "",
-       {"", " **** Fewer than 2 columns in scan file nocomma.wai (line 3)"}, true, kExitBadInput},
-      {"headers.wai", 999, 1001, "", {"", " **** No data record in scan file headers.wai"}, true,
+       {"", " **** Fewer than 2 columns in scan file narrow.wai (line 3)"}, {}, true,
        kExitBadInput},
-      {"nosuch.wai", 999, 1001, "", {" **** Problem opening scan file: nosuch.wai"}, false,
+      {"nocomma.wai", 999, 1001, "",
+       {"", " **** Fewer than 2 columns in scan file nocomma.wai (line 3)"}, {}, true,
+       kExitBadInput},
+      {"headers.wai", 999, 1001, "", {"", " **** No data record in scan file headers.wai"}, {},
+       true, kExitBadInput},
+      {"nosuch.wai", 999, 1001, "", {}, {" **** Problem opening scan file: nosuch.wai"}, false,
        kExitStopped},
-      {".", 999, 1001, "", {" **** Problem opening scan file: ."}, false, kExitStopped},  // a folder
+      {".", 999, 1001, "", {}, {" **** Problem opening scan file: ."}, false,
+       kExitStopped},  // a folder
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.zmin));
     const Loaded r = load(c.file, c.zmin, c.zmax);
     ASSERT_TRUE(r.stop);
     EXPECT_EQ(r.console, c.console);
-    EXPECT_EQ(r.stop->lines, c.lines);
+    EXPECT_EQ(r.stop->lines, c.own);
+    EXPECT_EQ(r.stop->report_lines, c.report);
     EXPECT_EQ(r.stop->pause, c.pause);
     EXPECT_EQ(r.stop->exit_status, c.status);
   }

@@ -95,8 +95,8 @@ TEST_F(LauncherTest, DriverRunsInTheFolderWithTheListNameAsItsOneArgument) {
   for (const Case& c : {Case{"batch", list}, Case{"interactive", std::nullopt}}) {
     SCOPED_TRACE(c.what);
     fs::remove(record_ / "done");
-    const auto failure = start_driver_in_terminal({"corvanta-test-term", driver_.string()},
-                                                  {odd.string() + "/", c.list_file});
+    const auto failure = start_driver_in_terminal({"corvanta-test-term"},
+                                                  {odd.string() + "/", c.list_file, driver_.string()});
     ASSERT_FALSE(failure.has_value()) << failure->program << ": " << failure->error;
     // Nothing is left to reap: the terminal does not belong to this process.
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
@@ -130,21 +130,22 @@ TEST_F(LauncherTest, FailuresAreReportedAtOnce) {
   write_file(plain, "#!/bin/sh\n");
   struct Case {
     const char* what;
-    LaunchSettings settings;
+    std::string terminal;
+    std::string driver;
     std::string folder;
     int error;
     std::string program;
   };
   const std::vector<Case> cases{
-      {"missing folder", {term, driver_.string()}, (tmp_.path() / "gone/").string(), ENOENT, term},
-      {"folder is a file", {term, driver_.string()}, (driver_.string() + "/"), ENOTDIR, term},
-      {"no such terminal", {"no-such-terminal", driver_.string()}, tmp_.path().string(), ENOENT, "no-such-terminal"},
-      {"no driver", {term, (bin_ / "missing").string()}, tmp_.path().string(), ENOENT, (bin_ / "missing").string()},
-      {"driver not executable", {term, plain}, tmp_.path().string(), ENOENT, plain},
+      {"missing folder", term, driver_.string(), (tmp_.path() / "gone/").string(), ENOENT, term},
+      {"folder is a file", term, driver_.string(), (driver_.string() + "/"), ENOTDIR, term},
+      {"no such terminal", "no-such-terminal", driver_.string(), tmp_.path().string(), ENOENT, "no-such-terminal"},
+      {"no driver", term, (bin_ / "missing").string(), tmp_.path().string(), ENOENT, (bin_ / "missing").string()},
+      {"driver not executable", term, plain, tmp_.path().string(), ENOENT, plain},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto failure = start_driver_in_terminal(c.settings, {c.folder, std::nullopt});
+    const auto failure = start_driver_in_terminal({c.terminal}, {c.folder, std::nullopt, c.driver});
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->error, c.error);
     EXPECT_EQ(failure->program, c.program);
@@ -175,6 +176,50 @@ TEST_F(LauncherTest, ProgramsAreFoundOnlyThroughAbsolutePathEntries) {
     const ScopedPath path(c.path);
     EXPECT_EQ(resolve_program(c.name), c.expected);
   }
+}
+
+TEST(DriverPlaces, SameBuildOrInstallationFirstThenTheConfiguredDriver) {
+  struct Case {
+    const char* what;
+    std::string own;
+    std::string configured;
+    std::vector<std::string> places;
+  };
+  const std::vector<Case> cases{
+      {"build tree", "/src/build/03_startup_gui/corvantastart_x64", "/usr/local/bin/corvanta100",
+       {"/src/build/03_startup_gui/corvanta100", "/src/build/driver/corvanta100",
+        "/usr/local/bin/corvanta100"}},
+      {"installed where configured", "/opt/corvanta/bin/corvantastart_x64",
+       "/opt/corvanta/bin/../bin/corvanta100", {"/opt/corvanta/bin/corvanta100"}},
+      {"installed elsewhere", "/home/u/corvanta/bin/corvantastart_x64", "/opt/corvanta/bin/corvanta100",
+       {"/home/u/corvanta/bin/corvanta100", "/opt/corvanta/bin/corvanta100"}},
+      {"own executable unknown", "", "/opt/corvanta/bin/corvanta100", {"/opt/corvanta/bin/corvanta100"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(driver_places(c.own, c.configured), c.places);
+  }
+  // The test program knows where it is.
+  EXPECT_EQ(fs::path(own_executable()).filename(), "startup_gui_tests");
+}
+
+TEST(DriverPlaces, TheFirstExecutableFileIsTheDriver) {
+  TempDir tmp;
+  const fs::path plain = tmp.path() / "plain";
+  const fs::path folder = tmp.path() / "folder";
+  const fs::path first = tmp.path() / "first";
+  const fs::path second = tmp.path() / "second";
+  write_file(plain, "#!/bin/sh\n");
+  fs::create_directory(folder);
+  write_script(first, "");
+  write_script(second, "");
+  EXPECT_EQ(find_driver({(tmp.path() / "none").string(), plain.string(), folder.string(),
+                         first.string(), second.string()}),
+            first.string());
+  EXPECT_EQ(find_driver({second.string(), first.string()}), second.string());
+  // A relative place would depend on the folder the window was started in.
+  EXPECT_EQ(find_driver({"first", plain.string()}), std::nullopt);
+  EXPECT_EQ(find_driver({}), std::nullopt);
 }
 
 }  // namespace

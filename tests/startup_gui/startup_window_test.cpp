@@ -1,4 +1,5 @@
 #include "03_startup_gui/startup_window.h"
+#include "03_startup_gui/driver_launcher.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -32,9 +33,12 @@ class StartupWindowTest : public ::testing::Test {
     fs::create_directory(install_);
     fs::create_directory(data_);
     fs::create_directory(other_);
+    fs::create_directory(install_ / "bin");
+    write_file(driver_, "#!/bin/sh\n");
+    fs::permissions(driver_, fs::perms::owner_all);
   }
 
-  int run(ScriptedKit& kit) { return startup_main(kit, {install_.string(), remembered_}); }
+  int run(ScriptedKit& kit) { return startup_main(kit, {install_.string(), remembered_, {driver_}}); }
   std::string remembered() const { return read_file(remembered_); }
   void remember(const std::string& text) {
     fs::create_directories(remembered_.parent_path());
@@ -46,6 +50,7 @@ class StartupWindowTest : public ::testing::Test {
   fs::path data_ = tmp_.path() / "data";
   fs::path other_ = tmp_.path() / "other";
   fs::path remembered_ = tmp_.path() / "config" / "corvanta" / "CorvantaStartHere.txt";
+  std::string driver_ = (install_ / "bin" / "corvanta100").string();
   std::string data_dir_ = data_.string() + "/";
   std::string other_dir_ = other_.string() + "/";
 };
@@ -98,7 +103,7 @@ TEST_F(StartupWindowTest, RememberedFolderIsReadBackWithOneSlashOrBlankWhenGone)
       EXPECT_TRUE(kit.starts.empty());
     } else {
       EXPECT_TRUE(kit.boxes.empty());
-      EXPECT_EQ(kit.starts, (std::vector<DriverStart>{{c.shown, std::nullopt}}));
+      EXPECT_EQ(kit.starts, (std::vector<DriverStart>{{c.shown, std::nullopt, driver_}}));
     }
   }
 }
@@ -121,7 +126,7 @@ TEST_F(StartupWindowTest, InteractiveBrowseRewritesTheFileEvenAfterCancel) {
   EXPECT_EQ(chosen.focus, kInteractiveContinue);
   EXPECT_EQ(remembered(), other_dir_ + "\n");
   EXPECT_TRUE(chosen.boxes.empty());
-  EXPECT_EQ(chosen.starts, (std::vector<DriverStart>{{other_dir_, std::nullopt}}));
+  EXPECT_EQ(chosen.starts, (std::vector<DriverStart>{{other_dir_, std::nullopt, driver_}}));
 }
 
 TEST_F(StartupWindowTest, BatchBrowseRemembersTheListFolderAndPassesNamesUnchanged) {
@@ -139,7 +144,7 @@ TEST_F(StartupWindowTest, BatchBrowseRemembersTheListFolderAndPassesNamesUnchang
   EXPECT_EQ(batch.fields[kListFileField], odd_dir + list);
   EXPECT_EQ(batch.focus, kBatchContinue);
   EXPECT_EQ(remembered(), odd_dir + "\n");
-  EXPECT_EQ(batch.starts, (std::vector<DriverStart>{{odd_dir, list}}));
+  EXPECT_EQ(batch.starts, (std::vector<DriverStart>{{odd_dir, list, driver_}}));
 
   // The next start shows the list folder in both fields; Cancel in the file
   // picker leaves the folder alone, and Continue then asks for the file.
@@ -171,7 +176,7 @@ TEST_F(StartupWindowTest, ScreenSizeAndInstallationFolderChecks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(remembered_.parent_path().parent_path());
-    if (!c.installed) fs::remove(install_);
+    if (!c.installed) fs::remove_all(install_);
     ScriptedKit kit;
     kit.screen = c.screen;
     EXPECT_EQ(run(kit), 0);
@@ -192,7 +197,7 @@ TEST_F(StartupWindowTest, ScreenSizeAndInstallationFolderChecks) {
             "Designed for 800 x 600 screen or better.\nYour screen is less than this.\n"
             "Continuing, but you may have problems getting to some fields.");
 
-  fs::remove(install_);
+  fs::remove_all(install_);
   ScriptedKit missing;
   run(missing);
   EXPECT_EQ(missing.boxes[0].icon, BoxIcon::Stop);
@@ -248,7 +253,7 @@ TEST_F(StartupWindowTest, UnusableRememberedFileWarnsAndEveryBrowseWarnsAgain) {
     EXPECT_EQ(kit.boxes[2].message, batch);
     EXPECT_EQ(kit.boxes[3].message, interactive);
     // Not remembering does not stop a run, and nothing is written.
-    EXPECT_EQ(kit.starts, (std::vector<DriverStart>{{other_dir_, std::nullopt}}));
+    EXPECT_EQ(kit.starts, (std::vector<DriverStart>{{other_dir_, std::nullopt, driver_}}));
     if (fs::is_regular_file(remembered_)) {
       EXPECT_EQ(fs::file_size(remembered_), 0u);
     }
@@ -278,7 +283,65 @@ TEST_F(StartupWindowTest, FailedRewriteIsReportedAndAFolderWithALineEndIsNotKept
   run(odd);
   EXPECT_EQ(remembered(), "\n");
   EXPECT_TRUE(odd.boxes.empty());
-  EXPECT_EQ(odd.starts, (std::vector<DriverStart>{{two_lines.string() + "/", std::nullopt}}));
+  EXPECT_EQ(odd.starts, (std::vector<DriverStart>{{two_lines.string() + "/", std::nullopt, driver_}}));
+}
+
+// Started from a build tree, the window starts the driver of that tree before
+// the installed one; with none to be found it names every place it looked and
+// stays open.
+TEST_F(StartupWindowTest, DriverOfTheSameBuildFirstAndEveryPlaceNamedWhenNone) {
+  const fs::path tree = tmp_.path() / "build";
+  fs::create_directories(tree / "03_startup_gui");
+  fs::create_directories(tree / "driver");
+  const std::string beside = (tree / "03_startup_gui" / "corvanta100").string();
+  const std::string built = (tree / "driver" / "corvanta100").string();
+  const std::vector<std::string> places =
+      driver_places((tree / "03_startup_gui" / "corvantastart_x64").string(), driver_);
+  ASSERT_EQ(places, (std::vector<std::string>{beside, built, driver_}));
+  const auto make = [](const std::string& file) {
+    write_file(file, "#!/bin/sh\n");
+    fs::permissions(file, fs::perms::owner_all);
+  };
+  remember(data_dir_ + "\n");
+  const auto run_with = [&](ScriptedKit& kit) {
+    return startup_main(kit, {install_.string(), remembered_, places});
+  };
+
+  fs::remove(driver_);
+  ScriptedKit none;
+  none.buttons = {kInteractiveContinue, kBatchBrowse, kBatchContinue, kQuit};
+  none.file_answers = {data_dir_ + "jobs.lst"};
+  EXPECT_EQ(run_with(none), 0);
+  ASSERT_EQ(none.box_titles(),
+            (std::vector<std::string>{"Corvanta100 not found", "Corvanta100 not found"}));
+  EXPECT_EQ(none.boxes[0].icon, BoxIcon::Stop);
+  EXPECT_EQ(none.boxes[0].message, "Cannot find the console driver. Looked for:\n" + beside + "\n" +
+                                       built + "\n" + driver_);
+  EXPECT_EQ(none.boxes[1].message, none.boxes[0].message);
+  EXPECT_TRUE(none.starts.empty());
+  EXPECT_EQ(none.buttons_read, 4);
+  EXPECT_TRUE(none.closed);
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> present;
+    std::string started;
+  };
+  const std::vector<Case> cases{
+      {"installed only", {driver_}, driver_},
+      {"build tree and installed", {built, driver_}, built},
+      {"beside, build tree and installed", {beside, built, driver_}, beside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& p : places) fs::remove(p);
+    for (const std::string& p : c.present) make(p);
+    ScriptedKit kit;
+    kit.buttons = {kInteractiveContinue};
+    run_with(kit);
+    EXPECT_TRUE(kit.boxes.empty());
+    EXPECT_EQ(kit.starts, (std::vector<DriverStart>{{data_dir_, std::nullopt, c.started}}));
+  }
 }
 
 TEST_F(StartupWindowTest, QuitOrClosingEndsWithoutStartAndOtherIdsAreIgnored) {
