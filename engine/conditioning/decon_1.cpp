@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "common/fortran_format.h"
+#include "common/parallel_range.h"
 #include "engine/conditioning/fht_core.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/filter_response.h"
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/error_codes.h"
-#include "engine/modules/parallel_range.h"
 #include "engine/modules/module_variables.h"
 
 namespace corvanta {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/fortran_format.h"
+#include "common/parallel_range.h"
 #include "engine/conditioning/read_scan_stages.h"
-#include "engine/modules/parallel_range.h"
 
 namespace corvanta {
 

@@ -10,12 +10,12 @@
 #include <new>
 #include <vector>
 
+#include "common/parallel_range.h"
 #include "common/rounding.h"
 #include "engine/conditioning/isort.h"
 #include "engine/conditioning/median_window_update.h"
 #include "engine/conditioning/read_scan_stages.h"
 #include "engine/modules/null_value.h"
-#include "engine/modules/parallel_range.h"
 
 namespace corvanta {
 namespace {

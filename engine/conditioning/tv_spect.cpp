@@ -6,11 +6,11 @@
 #include <new>
 #include <vector>
 
+#include "common/parallel_range.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/module_arrays.h"
 #include "engine/modules/module_variables.h"
-#include "engine/modules/parallel_range.h"
 
 namespace corvanta {
 namespace {

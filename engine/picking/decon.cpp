@@ -14,10 +14,10 @@
 #include <new>
 #include <vector>
 
+#include "common/parallel_range.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/module_variables.h"
-#include "engine/modules/parallel_range.h"
 #include "engine/picking/work_line.h"
 
 namespace corvanta {

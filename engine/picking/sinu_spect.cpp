@@ -19,11 +19,11 @@
 
 #include "common/degree_trig.h"
 #include "common/fortran_format.h"
+#include "common/parallel_range.h"
 #include "common/rounding.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/module_variables.h"
-#include "engine/modules/parallel_range.h"
 #include "engine/picking/work_line.h"
 
 namespace corvanta {

@@ -1,8 +1,8 @@
 #pragma once
-// The engine's parallel loops: equal contiguous blocks, one per thread, a
-// barrier at the end, and the calling thread alone when no team starts. An
-// exception must never leave a parallel region, so running out of memory
-// inside the body is caught and reported through the result.
+// The parallel loops of the engine and the driver: equal contiguous blocks,
+// one per thread, a barrier at the end, and the calling thread alone when no
+// team starts. An exception must never leave a parallel region, so running
+// out of memory inside the body is caught and reported through the result.
 
 #include <cstdint>
 #include <new>
