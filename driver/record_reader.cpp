@@ -96,6 +96,25 @@ bool RecordReader::next(std::string_view& record) {
   }
 }
 
+bool RecordReader::next_records(size_t max, std::vector<Record>& records) {
+  records.clear();
+  if (file_ == nullptr || max == 0) return false;
+  // Topped up first: the records taken below must stay where they are until
+  // the next call.
+  if (!eof_ && end_ - begin_ < buf_.size() / 2) fill();
+  std::string_view record;
+  while (records.size() < max) {
+    const char* nl = static_cast<const char*>(
+        std::memchr(buf_.data() + begin_, '\n', end_ - begin_));
+    // A record that runs past the buffer is taken alone, by next(), which
+    // may move the buffer.
+    if (nl == nullptr && !records.empty()) break;
+    if (!next(record)) break;
+    records.push_back({record, line_});
+  }
+  return !records.empty();
+}
+
 bool RecordReader::seek(int64_t offset, int64_t line) {
   if (file_ == nullptr || std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return false;
   begin_ = end_ = 0;

@@ -28,6 +28,17 @@ class RecordReader {
   // The next record, valid until the next call; false at the end of the file.
   bool next(std::string_view& record);
 
+  // A record with its line number.
+  struct Record {
+    std::string_view text;
+    int64_t line = 0;
+  };
+  // The records that follow, as many as the buffer holds whole (at least
+  // one, at most `max`), all valid until the next call of next() or
+  // next_records(); false at the end of the file. For records handed on to
+  // several threads at once.
+  bool next_records(size_t max, std::vector<Record>& records);
+
   // Line number of the record last returned (1 for the first line).
   int64_t line() const { return line_; }
   // Byte offset at which the record last returned starts.

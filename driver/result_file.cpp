@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
 #include "common/fortran_format.h"
+#include "common/parallel_range.h"
 #include "common/free_form_line.h"
 #include "common/rounding.h"
 #include "driver/interrupt_cleanup.h"
@@ -128,6 +132,12 @@ class ResultWriter {
     }
   }
 
+  // Text as it stands, lines with their line ends.
+  void text(std::string_view text) {
+    if (file_ == nullptr || !error_.empty()) return;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail();
+  }
+
   void line(std::string_view text) {
     if (file_ == nullptr || !error_.empty()) return;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
@@ -206,15 +216,44 @@ std::optional<std::string> write_filtered_scan(const std::string& name,
   record = "m,0";
   for (int32_t i = 0; i < at.NX; ++i) record += ", ";
   out.line(record);
-  for (int64_t J = at.JSS; J <= at.JFF; ++J) {
-    const float depth = first_depth + static_cast<float>(J - (kFillerRows + 1)) * step;
-    record = format_f(depth, 8, 3);
-    const float* row = dest.data() + (J - kFillerRows - 1) * dest_cols;
-    for (int32_t i = at.IS17; i <= at.IF17; ++i) {
-      record += ',';
-      record += format_e(row[i - 1], 12, 5);
+  // The records are made in parallel, a block of rows at a time, then put
+  // one after another, and the block goes to the file in one write.
+  constexpr int64_t kBlock = 4096;
+  const size_t record_size = 8 + 13 * size_t(at.NX) + 1;  // with the line end
+  std::vector<std::string> records;
+  std::vector<size_t> starts;
+  std::unique_ptr<char[]> block;
+  size_t block_capacity = 0;
+  for (int64_t J0 = at.JSS; J0 <= at.JFF; J0 += kBlock) {
+    const int32_t n = static_cast<int32_t>(std::min(kBlock, int64_t{at.JFF} - J0 + 1));
+    records.resize(size_t(n));
+    bool done = parallel_range(0, n - 1, [&](int32_t k) {
+      const int64_t J = J0 + k;
+      const float depth = first_depth + static_cast<float>(J - (kFillerRows + 1)) * step;
+      std::string& text = records[size_t(k)];
+      text.clear();
+      text.reserve(record_size);
+      text += format_f(depth, 8, 3);
+      const float* row = dest.data() + (J - kFillerRows - 1) * dest_cols;
+      for (int32_t i = at.IS17; i <= at.IF17; ++i) {
+        text += ',';
+        text += format_e(row[i - 1], 12, 5);
+      }
+      text += '\n';
+    });
+    starts.assign(size_t(n) + 1, 0);
+    for (size_t k = 0; k < size_t(n); ++k) starts[k + 1] = starts[k] + records[k].size();
+    if (starts.back() > block_capacity) {
+      block.reset();
+      block.reset(new char[starts.back()]);
+      block_capacity = starts.back();
     }
-    out.line(record);
+    done = done && parallel_range(0, n - 1, [&](int32_t k) {
+      const std::string& text = records[size_t(k)];
+      std::copy(text.begin(), text.end(), block.get() + starts[size_t(k)]);
+    });
+    if (!done) throw std::bad_alloc();
+    out.text(std::string_view(block.get(), starts.back()));
   }
   return out.commit();
 }
