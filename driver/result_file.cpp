@@ -1,19 +1,20 @@
 #include "driver/result_file.h"
 
 #include <fcntl.h>
+#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <random>
 #include <vector>
 
 #include "common/fortran_format.h"
-#include "common/parallel_range.h"
 #include "common/free_form_line.h"
 #include "common/rounding.h"
 #include "driver/interrupt_cleanup.h"
@@ -132,12 +133,6 @@ class ResultWriter {
     }
   }
 
-  // Text as it stands, lines with their line ends.
-  void text(std::string_view text) {
-    if (file_ == nullptr || !error_.empty()) return;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail();
-  }
-
   void line(std::string_view text) {
     if (file_ == nullptr || !error_.empty()) return;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
@@ -216,45 +211,58 @@ std::optional<std::string> write_filtered_scan(const std::string& name,
   record = "m,0";
   for (int32_t i = 0; i < at.NX; ++i) record += ", ";
   out.line(record);
-  // The records are made in parallel, a block of rows at a time, then put
-  // one after another, and the block goes to the file in one write.
+  // The records are made a block of rows at a time. In a team, one thread
+  // writes each block while the others make the next one, so that the
+  // writing, which cannot be shared, hides the making; alone, a thread makes
+  // a block and then writes the one before.
   constexpr int64_t kBlock = 4096;
-  const size_t record_size = 8 + 13 * size_t(at.NX) + 1;  // with the line end
-  std::vector<std::string> records;
-  std::vector<size_t> starts;
-  std::unique_ptr<char[]> block;
-  size_t block_capacity = 0;
-  for (int64_t J0 = at.JSS; J0 <= at.JFF; J0 += kBlock) {
-    const int32_t n = static_cast<int32_t>(std::min(kBlock, int64_t{at.JFF} - J0 + 1));
-    records.resize(size_t(n));
-    bool done = parallel_range(0, n - 1, [&](int32_t k) {
-      const int64_t J = J0 + k;
-      const float depth = first_depth + static_cast<float>(J - (kFillerRows + 1)) * step;
-      std::string& text = records[size_t(k)];
-      text.clear();
-      text.reserve(record_size);
-      text += format_f(depth, 8, 3);
-      const float* row = dest.data() + (J - kFillerRows - 1) * dest_cols;
-      for (int32_t i = at.IS17; i <= at.IF17; ++i) {
-        text += ',';
-        text += format_e(row[i - 1], 12, 5);
-      }
-      text += '\n';
-    });
-    starts.assign(size_t(n) + 1, 0);
-    for (size_t k = 0; k < size_t(n); ++k) starts[k + 1] = starts[k] + records[k].size();
-    if (starts.back() > block_capacity) {
-      block.reset();
-      block.reset(new char[starts.back()]);
-      block_capacity = starts.back();
+  const int64_t blocks = (int64_t{at.JFF} - at.JSS) / kBlock + 1;
+  const size_t record_size = 8 + 13 * size_t(at.NX);
+  std::array<std::vector<std::string>, 2> records;
+  records[0].resize(kBlock);
+  records[1].resize(kBlock);
+  auto block_rows = [&](int64_t b) {
+    return std::min(kBlock, int64_t{at.JFF} - at.JSS + 1 - b * kBlock);
+  };
+  auto make_record = [&](int64_t J, std::string& text) {
+    const float depth = first_depth + static_cast<float>(J - (kFillerRows + 1)) * step;
+    text.clear();
+    text.reserve(record_size);
+    text += format_f(depth, 8, 3);
+    const float* row = dest.data() + (J - kFillerRows - 1) * dest_cols;
+    for (int32_t i = at.IS17; i <= at.IF17; ++i) {
+      text += ',';
+      text += format_e(row[i - 1], 12, 5);
     }
-    done = done && parallel_range(0, n - 1, [&](int32_t k) {
-      const std::string& text = records[size_t(k)];
-      std::copy(text.begin(), text.end(), block.get() + starts[size_t(k)]);
-    });
-    if (!done) throw std::bad_alloc();
-    out.text(std::string_view(block.get(), starts.back()));
+  };
+  std::atomic<bool> failed{false};
+#pragma omp parallel
+  {
+    const int T = omp_get_num_threads();
+    const int t = omp_get_thread_num();
+    const int first_maker = T > 1 ? 1 : 0;
+    const int makers = T - first_maker;
+    for (int64_t b = 0; b <= blocks; ++b) {
+      if (b < blocks && t >= first_maker) {
+        const int64_t n = block_rows(b);
+        const int64_t J0 = at.JSS + b * kBlock;
+        std::vector<std::string>& made = records[size_t(b % 2)];
+        const int64_t first = n * (t - first_maker) / makers;
+        const int64_t last = n * (t - first_maker + 1) / makers;
+        try {
+          for (int64_t k = first; k < last; ++k) make_record(J0 + k, made[size_t(k)]);
+        } catch (const std::bad_alloc&) {
+          failed = true;
+        }
+      }
+      if (t == 0 && b > 0 && !failed) {
+        const std::vector<std::string>& made = records[size_t((b - 1) % 2)];
+        for (int64_t k = 0; k < block_rows(b - 1); ++k) out.line(made[size_t(k)]);
+      }
+#pragma omp barrier
+    }
   }
+  if (failed) throw std::bad_alloc();
   return out.commit();
 }
 
