@@ -10,6 +10,7 @@
 
 #include "common/free_form_line.h"
 #include "common/free_form_reader.h"
+#include "driver/blanking_file.h"
 #include "driver/parameter_file.h"
 #include "engine/modules/module_variables.h"
 
@@ -381,6 +382,13 @@ OrStop<RunParameters> create_parameter_file(const std::string& name, std::istrea
             if (!blanking_name_fits(b))
               return "the blanking file name is longer than " +
                      std::to_string(kBlankingFileNameLength) + " characters";
+            // A run does not pick without the intervals it names, so a name
+            // saved wrongly would fail every later run.
+            if (!b.empty()) {
+              const auto counted = count_blanking_intervals(b);
+              if (const std::string* reason = std::get_if<std::string>(&counted))
+                return "the blanking file " + in_quotes(b) + " cannot be used: " + *reason;
+            }
             blanking = b;
             return std::nullopt;
           }))

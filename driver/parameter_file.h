@@ -22,7 +22,8 @@ OrStop<RunParameters> read_parameter_file(std::istream& file, const std::string&
 // the file `name`, which must not exist yet. An answer that cannot be read or
 // used gets one line on `errors` saying why, and its question comes again;
 // only the end of the input ends the dialogue early, and then nothing is
-// written. The scan file must exist when it is named.
+// written. The scan file must exist when it is named, and a blanking file
+// must be one that a run can use.
 OrStop<RunParameters> create_parameter_file(const std::string& name, std::istream& answers,
                                             std::ostream& console, std::ostream& errors);
 

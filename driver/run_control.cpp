@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -24,6 +23,7 @@
 #include "driver/run_record.h"
 #include "driver/scan_file.h"
 #include "driver/stop.h"
+#include "engine/modules/error_codes.h"
 
 namespace corvanta {
 
@@ -73,21 +73,21 @@ void print_errors(std::ostream& out, std::ostream& err, const std::vector<std::s
 Stop memory_stop(const std::string& what, int64_t rows, int64_t cols) {
   Stop stop;
   stop.lines = {"", free_form("**** Cannot allocate ", what, " of ", rows, " x ", cols,
-                                    " values")};
+                              " values")};
   return stop;
 }
 
 // What the engine's own codes for its files cannot list: which file.
 std::vector<std::string> engine_file_problem(int32_t IERR) {
   std::vector<std::string> lines;
-  if (IERR == 38) {
+  if (IERR == kErrEngineFileLink) {
     for (const char* name : kEngineFileNames) {
       std::error_code ec;
       if (std::filesystem::is_symlink(name, ec))
         lines.push_back(free_form("**** ", name, " in this folder is a symbolic link;",
                                   " the engine does not follow it"));
     }
-  } else if (IERR == 41) {
+  } else if (IERR == kErrLockFile) {
     lines.push_back(free_form("**** The lock file ", kLockFileName,
                               " in this folder cannot be created or locked"));
   }

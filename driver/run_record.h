@@ -25,10 +25,10 @@ std::optional<int32_t> pick_capacity(float first_depth, float last_depth, float 
                                      bool breakout);
 
 // The fewest records a depth window needs. The engine's working grid puts
-// depth tails above and below the data rows: half the filler rows, twice,
-// but at most a quarter of the window (rounded down) each time, and the run
-// fails unless the tails fill the filler rows exactly. So the window needs
-// 4 x (filler rows / 2) + 1 records: 401.
+// depth tails above and below the data rows: twice the smaller of half the
+// filler rows and a quarter of the window's records less one (rounded
+// down), and the run fails unless the tails fill the filler rows exactly.
+// So the window needs 4 x (filler rows / 2) + 1 records: 401.
 int32_t least_window_rows();
 
 // Fills the record for one run: image extents, window, run code and the

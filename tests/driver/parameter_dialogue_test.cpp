@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,8 +8,6 @@
 
 #include "driver/parameter_file.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace corvanta {
 namespace {
@@ -143,6 +138,7 @@ TEST(ParameterDialogue, SinusoidPickingWithCutoffsAndBlanking) {
   TempDir dir;
   std::filesystem::create_directory("data");
   write_file("data/well.wai", "");
+  write_file("blank.txt", "Blanked\nintervals\n1001.00,1001.20\n");
   const Dialogue d = run_dialogue(
       "999,1010\n2\n216\n5\n-1\n5%\n2.0\n20\n80\n10\n2.0\n60,30\n50\n"
       "data/well.wai\ny\nblank.txt\n");
@@ -247,6 +243,7 @@ TEST(ParameterDialogue, EveryQuestionAsksAgain) {
   TempDir dir;
   std::filesystem::create_directory("scans");
   write_file("scans/well.wai", "");
+  write_file("blank.txt", "Blanked\nintervals\n1001.00,1001.20\n");
   const std::vector<std::string> answers = {
       "top,bottom", "1010,999", "999,1010",          // depths
       "2",                                           // option
@@ -259,7 +256,7 @@ TEST(ParameterDialogue, EveryQuestionAsksAgain) {
       "60,x", "60,30",                               // cutoffs
       "1e50", "50",                                  // apparent thickness
       "nosuch.wai", "scans", "\"a\tb.wai\"", "scans/well.wai",
-      "y", "\"bl\rank.txt\"", "blank.txt"};
+      "y", "\"bl\rank.txt\"", "nosuch.txt", "blank.txt"};
   const Dialogue d = run_dialogue(lines_of(answers));
   const RunParameters p = answered(d);
   EXPECT_EQ(d.console, kDepths + kDepths + kDepths + kMenu + kDiameter + kDiameter + kDiameter +
@@ -267,7 +264,7 @@ TEST(ParameterDialogue, EveryQuestionAsksAgain) {
                            kFden + kFden + kMinAngle + kMinAngle + kMaxAngle + kMaxAngle +
                            kAngleStep + kAngleStep + kThick + kThick + kContinuity + kContinuity +
                            kAppmax + kAppmax + kScanName + kScanName + kScanName + kScanName +
-                           kBlankingAsk + kBlankingName + kBlankingName);
+                           kBlankingAsk + kBlankingName + kBlankingName + kBlankingName);
   EXPECT_EQ(d.errors,
             " **** The minimum depth \"top\" is not a number\n"
             " **** The minimum depth 1010.0 is greater than the maximum depth 999.0\n"
@@ -287,7 +284,8 @@ TEST(ParameterDialogue, EveryQuestionAsksAgain) {
             " **** The scan file \"nosuch.wai\" does not exist\n"
             " **** The scan file \"scans\" is not a file\n"
             " **** The scan file name \"a?b.wai\" holds a control character\n"
-            " **** The blanking file name \"bl?ank.txt\" holds a control character\n");
+            " **** The blanking file name \"bl?ank.txt\" holds a control character\n"
+            " **** The blanking file \"nosuch.txt\" cannot be used: No such file or directory\n");
   EXPECT_EQ(read_lines("new.par"),
             (std::vector<std::string>{" 999.0 1010.0", " 2", " 216.0", " 1", " 5%", " 2.0",
                                       " 20.0", " 80.0", " 10.0", " 2.0 60.0 30.0", " 50.0",
@@ -330,11 +328,20 @@ TEST(ParameterDialogue, RefusedAnswersLeaveAFileThatReadsBack) {
        " **** The blanking file name \"bl?ank.txt\" holds a control character"},
       {kBlankAt, "\"blank\t.txt\"", " **** The blanking file name \"blank?.txt\" holds a control character"},
       {kBlankAt, std::string(513, 'b'), " **** The blanking file name is longer than 512 characters"},
+      // A run would not be made without the intervals the file names.
+      {kBlankAt, "nosuch.txt",
+       " **** The blanking file \"nosuch.txt\" cannot be used: No such file or directory"},
+      {kBlankAt, "torn.txt",
+       " **** The blanking file \"torn.txt\" cannot be used: line 3 is not two depths"},
+      {kBlankAt, "scans", " **** The blanking file \"scans\" cannot be used: not a file"},
   };
   const std::string note = " AMPMIN 5% = 25.0 on the -500 to +500 scale (5.0% of full scale)\n";
 
   TempDir dir;
   write_file("well.wai", "");
+  write_file("blank.txt", "Blanked\nintervals\n1001.00,1001.20\n");
+  write_file("torn.txt", "Blanked\nintervals\n1001.00,x\n");
+  std::filesystem::create_directory("scans");
   const Dialogue plain = run_dialogue(lines_of(base));
   const RunParameters expected = answered(plain);
   const std::string expected_file = read_file("new.par");
@@ -369,6 +376,7 @@ TEST(ParameterDialogue, WrittenFilesReadBackToTheSameRun) {
     SCOPED_TRACE(answers);
     TempDir dir;
     for (const char* name : {"well.wai", "colour.wag", "odd, 'name' \"here\".wai"}) write_file(name, "");
+    write_file("blanks and, commas.txt", "Blanked\nintervals\n");
     const Dialogue d = run_dialogue(answers);
     const RunParameters p = answered(d);
     expect_same(read_back("new.par"), p);
@@ -457,44 +465,6 @@ TEST(ParameterDialogue, InteractiveRunCreatesAMissingFile) {
   ASSERT_TRUE(std::holds_alternative<RunParameters>(again));
   EXPECT_EQ(console.str(), "\n\n SHARPENING THE SCAN\n");
   EXPECT_EQ(errors.str(), "");
-}
-
-// The program itself: its standard output holds the dialogue's lines only,
-// the lines saying why go to standard error, and the run uses the file.
-TEST(ParameterDialogue, ProgramKeepsItsConsoleLinesApart) {
-  TempDir dir;
-  // Two records a step apart: the run stops at its depth step, after the dialogue.
-  write_file("well.wai", "Depth,Ampl\nm,\n1000.0,1\n1000.0,2\n");
-  write_file("stdin.txt", "new.par\n999,1010\n1\n216mm\n216\nwel.wai\nwell.wai\n");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "stdin.txt", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char program[] = CORVANTA100_PROGRAM;
-  char* argv[] = {program, nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-
-  const std::string out = read_file("stdout.txt");
-  const std::string dialogue = " Enter parameter file name: \n"
-                               " (If this file does not exist, it will be created)\n" +
-                               kDepths + kMenu + kDiameter + kDiameter + kScanName + kScanName +
-                               " ----------------------------------------------------\n";
-  EXPECT_NE(out.find(dialogue), std::string::npos) << out;
-  EXPECT_EQ(out.find("not a number"), std::string::npos) << out;
-  const std::string err = read_file("stderr.txt");
-  EXPECT_EQ(err.rfind(" **** The borehole diameter \"216mm\" is not a number\n"
-                      " **** The scan file \"wel.wai\" does not exist\n",
-                      0),
-            0u)
-      << err;
-  EXPECT_EQ(read_lines("new.par"),
-            (std::vector<std::string>{" 999.0 1010.0", " 1", " 216.0", " well.wai", " 0", " X"}));
 }
 
 }  // namespace

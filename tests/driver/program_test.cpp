@@ -289,11 +289,13 @@ TEST(Program, BatchGoesOnAfterAnEngineError) {
   }
 }
 
+// The dialogue's lines on standard output, as they are; why an answer is
+// asked again on standard error.
 TEST(Program, InteractiveRunAnsweredOnStandardInput) {
   TempDir dir;
   write_scan("well.wai", 450);
-  const ProgramRun run =
-      run_program({}, "\nnew.par\n999.0,1010.0\n9\n1\n216\nwell.wai\n\n");
+  const ProgramRun run = run_program(
+      {}, "\nnew.par\n999.0,1010.0\n9\n1\n216mm\n216\nwel.wai\nwell.wai\n\n");
   const std::vector<std::string> menu = {
       "",
       " Enter 1 for de-striping",
@@ -326,6 +328,10 @@ TEST(Program, InteractiveRunAnsweredOnStandardInput) {
       "",
       " Enter borehole diameter (mm): ",
       "",
+      " Enter borehole diameter (mm): ",
+      "",
+      " Define the scanfile name (WellCAD .wai, .wax, or .wag): ",
+      "",
       " Define the scanfile name (WellCAD .wai, .wax, or .wag): ",
       " ----------------------------------------------------",
       " Scan file = well.wai",
@@ -340,7 +346,11 @@ TEST(Program, InteractiveRunAnsweredOnStandardInput) {
             expected_start);
   EXPECT_EQ(tail(run.lines, 4), (std::vector<std::string>{"", " ----------Done----------",
                                                           " end interactive run", kPause}));
-  EXPECT_EQ(read_lines("new.par").size(), 6u);
+  EXPECT_EQ(run.errors, (std::vector<std::string>{
+                            " **** The borehole diameter \"216mm\" is not a number",
+                            " **** The scan file \"wel.wai\" does not exist"}));
+  EXPECT_EQ(read_lines("new.par"),
+            (std::vector<std::string>{" 999.0 1010.0", " 1", " 216.0", " well.wai", " 0", " X"}));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(read_lines("well+new.wax").size(), 452u);
 }

@@ -251,26 +251,12 @@ TEST(ScanFile, UnreadableCellsAreMissingValuesAndReadingGoesOn) {
   EXPECT_EQ(load("c.wag", 999.0f, 1001.0f, 1, 'x').warnings, "");
 }
 
-TEST(ScanFile, UnreadableDepthEndsThePassWithAWarning) {
-  TempDir dir;
-  std::string text = kHeaders;
-  for (int i = 1; i <= 10; ++i) text += std::to_string(100 + i) + ".0,1,2,3\n";
-  write_file("bad.wai", text + "END\n110.0,1,2,3\n");
-  const Loaded r = load("bad.wai", 0.0f, 200.0f);
-  ASSERT_FALSE(r.stop);
-  EXPECT_EQ(r.window.NDEPTH, 10);  // the pass ended at "END"
-  EXPECT_EQ(r.window.unusable_depth_line, 13);
-  EXPECT_EQ(r.rows.rows, 10);
-  EXPECT_EQ(r.console, "\n Actual depth increment = 1.0000 (m)\n");
-  EXPECT_EQ(r.warnings, " **** Warning: cannot read the depth in bad.wai (line 13); the depth "
-                        "pass ends there\n");
-}
-
-TEST(ScanFile, NonFiniteDepthsEndThePassLikeUnreadableOnes) {
+TEST(ScanFile, UnreadableOrNonFiniteDepthEndsThePassWithAWarning) {
   TempDir dir;
   // Depths beyond the float range read as infinities; NaN and Inf texts are
-  // no numbers at all. Either way the pass ends at that record.
-  for (const char* depth : {"1e39", "-1e39", "1.0E+39", "1D40", "nan", "inf", "-Infinity"}) {
+  // no numbers at all. Either way the pass ends at that record, and the
+  // records before it are the window.
+  for (const char* depth : {"END", "1e39", "-1e39", "1.0E+39", "1D40", "nan", "inf", "-Infinity"}) {
     SCOPED_TRACE(depth);
     std::string text = kHeaders;
     for (int i = 1; i <= 5; ++i) text += std::to_string(100 + i) + ".0,1,2,3\n";
@@ -279,6 +265,8 @@ TEST(ScanFile, NonFiniteDepthsEndThePassLikeUnreadableOnes) {
     ASSERT_FALSE(r.stop);
     EXPECT_EQ(r.window.NDEPTH, 5);
     EXPECT_EQ(r.window.last_depth, 105.0f);
+    EXPECT_EQ(r.window.unusable_depth_line, 8);
+    EXPECT_EQ(r.rows.rows, 5);
     EXPECT_EQ(r.console, "\n Actual depth increment = 1.0000 (m)\n");
     EXPECT_EQ(r.warnings, " **** Warning: cannot read the depth in far.wai (line 8); the depth "
                           "pass ends there\n");
