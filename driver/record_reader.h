@@ -13,6 +13,9 @@ namespace corvanta {
 
 class RecordReader {
  public:
+  // Bytes read at a time, more when one record is longer.
+  static constexpr size_t kBufferSize = size_t{1} << 22;
+
   RecordReader() = default;
   ~RecordReader();
   RecordReader(RecordReader&& other) noexcept;
@@ -50,6 +53,8 @@ class RecordReader {
 
  private:
   bool fill();  // more bytes behind the unread ones; false at end of file
+  // Up to `size` bytes of the file from `offset` into `to`; how many.
+  size_t read_at(int64_t offset, char* to, size_t size);
 
   std::FILE* file_ = nullptr;
   std::vector<char> buf_;

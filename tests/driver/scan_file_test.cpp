@@ -391,7 +391,7 @@ TEST(ScanFile, WideFilteredImageReadsBack) {
 // finds them, also when blocks begin with blank lines or bad cells.
 TEST(ScanFile, RowsReadInParallelWithAnyNumberOfThreads) {
   TempDir dir;
-  constexpr int kRows = 3001, kCols = 150;
+  constexpr int kRows = 20011, kCols = 60;
   std::string text = "Depth";
   for (int j = 0; j < kCols; ++j) text += ",Ampl";
   text += "\nm\n";
@@ -406,7 +406,7 @@ TEST(ScanFile, RowsReadInParallelWithAnyNumberOfThreads) {
     char depth[32];
     std::snprintf(depth, sizeof depth, "%.4f", 1000.0 + 0.0025 * (k - 1));
     text += depth;
-    const int cut = k == 2500 ? 100 : kCols;  // one record cut short
+    const int cut = k == 2500 ? 40 : kCols;  // one record cut short
     for (int j = 1; j <= cut; ++j) {
       const bool unreadable = (k * 7 + j * 13) % 997 == 0;
       if (unreadable) {
@@ -426,7 +426,7 @@ TEST(ScanFile, RowsReadInParallelWithAnyNumberOfThreads) {
     text += "\n";
   }
   write_file("big.wai", text);
-  ASSERT_GT(text.size(), size_t{2} << 20);  // the reader's blocks hold 1 MiB
+  ASSERT_GT(text.size(), RecordReader::kBufferSize);
 
   const int saved = omp_get_max_threads();
   std::vector<float> first;
@@ -451,11 +451,12 @@ TEST(ScanFile, RowsReadInParallelWithAnyNumberOfThreads) {
 
 TEST(RecordReader, RecordsOfAnyLengthAcrossBufferEnds) {
   TempDir dir;
-  // Lengths chosen so records straddle the reader's 1 MiB refills, one of
-  // them longer than a whole refill; CRLF and a last record without line end.
+  // Lengths chosen so records straddle the reader's refills, one of them
+  // longer than a whole refill; CRLF and a last record without line end.
   std::vector<std::string> records;
   std::string text;
-  const size_t lengths[] = {0, 5, 1048570, 3, 2500000, 7, 1048576, 11, 0, 9};
+  const size_t B = RecordReader::kBufferSize;
+  const size_t lengths[] = {0, 5, B - 6, 3, 2 * B + B / 3, 7, B, 11, 0, 9};
   for (size_t n = 0; n < std::size(lengths); ++n) {
     std::string r(lengths[n], static_cast<char>('a' + n));
     if (!r.empty()) r.back() = static_cast<char>('A' + n);
