@@ -5,10 +5,12 @@
 // run. Each benchmark times the same run with one thread and with one thread
 // per processor the benchmark may use, side by side, and reports
 //   t1, tN      the two times (s), N = threads;
-//   efficiency  t1 / (N tN), the parallel efficiency;
-//   ratio       tN / t1, for the runs under background load ("busy"): the
-//               benchmark then keeps every processor busy with threads of
-//               its own while both runs go.
+//   efficiency  t1 / (N tN), the parallel efficiency.
+// The runs under background load ("busy") go while spinning processes of the
+// benchmark's own keep every processor busy; they add
+//   tD          the time of the run as a user starts it, with no thread
+//               count set (the driver then takes the processors left);
+//   ratio       tD / t1, and ratioN = tN / t1.
 // The driver gets the benchmark's environment (less OMP_NUM_THREADS, which
 // the benchmark sets), so a waiting policy can be compared by setting it
 // before starting the benchmark. The images are made once, in a scratch
@@ -19,16 +21,16 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tools/example_scan.h"
@@ -119,13 +121,14 @@ Workspace& workspace() {
   return w;
 }
 
-// One run of the driver on `list` with `threads` threads, in the scratch
-// folder; its wall time in seconds, or a negative value when it failed.
+// One run of the driver on `list` with `threads` threads (0: as many as the
+// driver takes when nothing is set), in the scratch folder; its wall time in
+// seconds, or a negative value when it failed.
 double timed_run(const std::string& list, int threads) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e != nullptr; ++e)
     if (std::string(*e).rfind("OMP_NUM_THREADS=", 0) != 0) env_text.emplace_back(*e);
-  env_text.push_back("OMP_NUM_THREADS=" + std::to_string(threads));
+  if (threads > 0) env_text.push_back("OMP_NUM_THREADS=" + std::to_string(threads));
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -147,26 +150,31 @@ double timed_run(const std::string& list, int threads) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t.count() : -1.0;
 }
 
-// Threads that keep `count` processors busy for as long as the object lives.
-class BusyThreads {
+// Other programs that keep `count` processors busy for as long as the object
+// lives: one process per processor, each only spinning, as a machine shared
+// with other work is.
+class BusyProcesses {
  public:
-  explicit BusyThreads(int count) {
-    for (int i = 0; i < count; ++i)
-      threads_.emplace_back([this] {
+  explicit BusyProcesses(int count) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        setsid();  // a program of its own, not one of the benchmark's
         volatile unsigned long spins = 0;
-        while (!stop_.load(std::memory_order_relaxed)) spins = spins + 1;
-      });
+        for (;;) spins = spins + 1;
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
   }
-  ~BusyThreads() {
-    stop_ = true;
-    for (std::thread& t : threads_) t.join();
+  ~BusyProcesses() {
+    for (const pid_t pid : pids_) kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) waitpid(pid, nullptr, 0);
   }
-  BusyThreads(const BusyThreads&) = delete;
-  BusyThreads& operator=(const BusyThreads&) = delete;
+  BusyProcesses(const BusyProcesses&) = delete;
+  BusyProcesses& operator=(const BusyProcesses&) = delete;
 
  private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
+  std::vector<pid_t> pids_;
 };
 
 void whole_run(benchmark::State& state, std::string kind, Size size, bool busy) {
@@ -177,25 +185,29 @@ void whole_run(benchmark::State& state, std::string kind, Size size, bool busy) 
     return;
   }
   const int N = usable_processors();
-  double t1 = 0.0, tN = 0.0;
+  double t1 = 0.0, tN = 0.0, tD = 0.0;
   for (auto _ : state) {
-    std::unique_ptr<BusyThreads> load;
-    if (busy) load = std::make_unique<BusyThreads>(N);
+    std::unique_ptr<BusyProcesses> load;
+    if (busy) load = std::make_unique<BusyProcesses>(N);
     t1 = timed_run(list, 1);
     tN = timed_run(list, N);
-    if (t1 < 0.0 || tN < 0.0) {
+    tD = busy ? timed_run(list, 0) : 0.0;
+    if (t1 < 0.0 || tN < 0.0 || tD < 0.0) {
       state.SkipWithError("the driver failed");
       return;
     }
-    state.SetIterationTime(tN);
+    state.SetIterationTime(busy ? tD : tN);
   }
   state.counters["N"] = N;
   state.counters["t1"] = t1;
   state.counters["tN"] = tN;
-  if (busy)
-    state.counters["ratio"] = tN / t1;
-  else
+  if (busy) {
+    state.counters["tD"] = tD;
+    state.counters["ratio"] = tD / t1;
+    state.counters["ratioN"] = tN / t1;
+  } else {
     state.counters["efficiency"] = t1 / (N * tN);
+  }
 }
 
 }  // namespace

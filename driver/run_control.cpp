@@ -21,6 +21,7 @@
 #include "driver/parameter_file.h"
 #include "driver/result_file.h"
 #include "driver/run_record.h"
+#include "driver/run_threads.h"
 #include "driver/scan_file.h"
 #include "driver/stop.h"
 #include "engine/modules/error_codes.h"
@@ -165,6 +166,7 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
     if (n >= 1) blanking_shown = p.blanking_file;
   }
 
+  set_run_threads();
   const std::string scan_name = list_scan_file ? *list_scan_file : p.scan_file;
   auto opened = open_scan_file(scan_name);
   if (Stop* stop = std::get_if<Stop>(&opened)) return std::move(*stop);
