@@ -1,13 +1,22 @@
 #include "driver/record_reader.h"
 
+#include <omp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <utility>
+#include <vector>
+
+#include "common/parallel_range.h"
 
 namespace corvanta {
 
 namespace {
-constexpr size_t kChunk = size_t{1} << 20;
+// Parts of a read shared among threads.
+constexpr size_t kPart = RecordReader::kBufferSize / 8;
 }
 
 RecordReader::~RecordReader() {
@@ -39,7 +48,7 @@ bool RecordReader::open(const std::string& name) {
   if (f == nullptr) return false;
   *this = RecordReader();
   file_ = f;
-  buf_.resize(kChunk);
+  buf_.resize(kBufferSize);
   return true;
 }
 
@@ -54,13 +63,44 @@ bool RecordReader::fill() {
     begin_ = 0;
   }
   if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
-  const size_t n = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
+  const size_t n = read_at(buf_offset_ + static_cast<int64_t>(end_), buf_.data() + end_,
+                           buf_.size() - end_);
   if (n == 0) {
     eof_ = true;
     return false;
   }
   end_ += n;
   return true;
+}
+
+size_t RecordReader::read_at(int64_t offset, char* to, size_t size) {
+  // Copying a large read out of the system's cache takes long enough to
+  // share among threads: parts of at least kPart bytes, each read whole.
+  const int fd = ::fileno(file_);
+  const int parts = static_cast<int>(
+      std::clamp<size_t>(size / kPart, 1, static_cast<size_t>(std::max(omp_get_max_threads(), 1))));
+  std::vector<size_t> got(static_cast<size_t>(parts), 0);
+  parallel_range(0, parts - 1, [&](int32_t k) {
+    const size_t first = size * size_t(k) / size_t(parts);
+    const size_t last = size * size_t(k + 1) / size_t(parts);
+    size_t done = 0;
+    while (first + done < last) {
+      const ssize_t r =
+          ::pread(fd, to + first + done, last - first - done, offset + int64_t(first + done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      done += static_cast<size_t>(r);
+    }
+    got[size_t(k)] = done;
+  });
+  // Only what was read without a gap counts; a part cut short ends it.
+  size_t n = 0;
+  for (int k = 0; k < parts; ++k) {
+    n += got[size_t(k)];
+    if (got[size_t(k)] < size * size_t(k + 1) / size_t(parts) - size * size_t(k) / size_t(parts))
+      break;
+  }
+  return n;
 }
 
 bool RecordReader::next(std::string_view& record) {
@@ -96,8 +136,27 @@ bool RecordReader::next(std::string_view& record) {
   }
 }
 
+bool RecordReader::next_records(size_t max, std::vector<Record>& records) {
+  records.clear();
+  if (file_ == nullptr || max == 0) return false;
+  // Topped up first: the records taken below must stay where they are until
+  // the next call.
+  if (!eof_ && end_ - begin_ < buf_.size() / 2) fill();
+  std::string_view record;
+  while (records.size() < max) {
+    const char* nl = static_cast<const char*>(
+        std::memchr(buf_.data() + begin_, '\n', end_ - begin_));
+    // A record that runs past the buffer is taken alone, by next(), which
+    // may move the buffer.
+    if (nl == nullptr && !records.empty()) break;
+    if (!next(record)) break;
+    records.push_back({record, line_});
+  }
+  return !records.empty();
+}
+
 bool RecordReader::seek(int64_t offset, int64_t line) {
-  if (file_ == nullptr || std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  if (file_ == nullptr || offset < 0) return false;
   begin_ = end_ = 0;
   buf_offset_ = offset;
   eof_ = false;

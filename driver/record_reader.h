@@ -13,6 +13,9 @@ namespace corvanta {
 
 class RecordReader {
  public:
+  // Bytes read at a time, more when one record is longer.
+  static constexpr size_t kBufferSize = size_t{1} << 22;
+
   RecordReader() = default;
   ~RecordReader();
   RecordReader(RecordReader&& other) noexcept;
@@ -28,6 +31,17 @@ class RecordReader {
   // The next record, valid until the next call; false at the end of the file.
   bool next(std::string_view& record);
 
+  // A record with its line number.
+  struct Record {
+    std::string_view text;
+    int64_t line = 0;
+  };
+  // The records that follow, as many as the buffer holds whole (at least
+  // one, at most `max`), all valid until the next call of next() or
+  // next_records(); false at the end of the file. For records handed on to
+  // several threads at once.
+  bool next_records(size_t max, std::vector<Record>& records);
+
   // Line number of the record last returned (1 for the first line).
   int64_t line() const { return line_; }
   // Byte offset at which the record last returned starts.
@@ -39,6 +53,8 @@ class RecordReader {
 
  private:
   bool fill();  // more bytes behind the unread ones; false at end of file
+  // Up to `size` bytes of the file from `offset` into `to`; how many.
+  size_t read_at(int64_t offset, char* to, size_t size);
 
   std::FILE* file_ = nullptr;
   std::vector<char> buf_;

@@ -1,11 +1,16 @@
 #include "driver/result_file.h"
 
 #include <fcntl.h>
+#include <omp.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -206,16 +211,58 @@ std::optional<std::string> write_filtered_scan(const std::string& name,
   record = "m,0";
   for (int32_t i = 0; i < at.NX; ++i) record += ", ";
   out.line(record);
-  for (int64_t J = at.JSS; J <= at.JFF; ++J) {
+  // The records are made a block of rows at a time. In a team, one thread
+  // writes each block while the others make the next one, so that the
+  // writing, which cannot be shared, hides the making; alone, a thread makes
+  // a block and then writes the one before.
+  constexpr int64_t kBlock = 4096;
+  const int64_t blocks = (int64_t{at.JFF} - at.JSS) / kBlock + 1;
+  const size_t record_size = 8 + 13 * size_t(at.NX);
+  std::array<std::vector<std::string>, 2> records;
+  records[0].resize(kBlock);
+  records[1].resize(kBlock);
+  auto block_rows = [&](int64_t b) {
+    return std::min(kBlock, int64_t{at.JFF} - at.JSS + 1 - b * kBlock);
+  };
+  auto make_record = [&](int64_t J, std::string& text) {
     const float depth = first_depth + static_cast<float>(J - (kFillerRows + 1)) * step;
-    record = format_f(depth, 8, 3);
+    text.clear();
+    text.reserve(record_size);
+    text += format_f(depth, 8, 3);
     const float* row = dest.data() + (J - kFillerRows - 1) * dest_cols;
     for (int32_t i = at.IS17; i <= at.IF17; ++i) {
-      record += ',';
-      record += format_e(row[i - 1], 12, 5);
+      text += ',';
+      text += format_e(row[i - 1], 12, 5);
     }
-    out.line(record);
+  };
+  std::atomic<bool> failed{false};
+#pragma omp parallel
+  {
+    const int T = omp_get_num_threads();
+    const int t = omp_get_thread_num();
+    const int first_maker = T > 1 ? 1 : 0;
+    const int makers = T - first_maker;
+    for (int64_t b = 0; b <= blocks; ++b) {
+      if (b < blocks && t >= first_maker) {
+        const int64_t n = block_rows(b);
+        const int64_t J0 = at.JSS + b * kBlock;
+        std::vector<std::string>& made = records[size_t(b % 2)];
+        const int64_t first = n * (t - first_maker) / makers;
+        const int64_t last = n * (t - first_maker + 1) / makers;
+        try {
+          for (int64_t k = first; k < last; ++k) make_record(J0 + k, made[size_t(k)]);
+        } catch (const std::bad_alloc&) {
+          failed = true;
+        }
+      }
+      if (t == 0 && b > 0 && !failed) {
+        const std::vector<std::string>& made = records[size_t((b - 1) % 2)];
+        for (int64_t k = 0; k < block_rows(b - 1); ++k) out.line(made[size_t(k)]);
+      }
+#pragma omp barrier
+    }
   }
+  if (failed) throw std::bad_alloc();
   return out.commit();
 }
 

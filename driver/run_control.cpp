@@ -3,11 +3,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -16,11 +18,13 @@
 #include "common/fortran_format.h"
 #include "common/free_form_line.h"
 #include "common/free_form_reader.h"
+#include "common/parallel_range.h"
 #include "driver/batch_list.h"
 #include "driver/blanking_file.h"
 #include "driver/parameter_file.h"
 #include "driver/result_file.h"
 #include "driver/run_record.h"
+#include "driver/run_threads.h"
 #include "driver/scan_file.h"
 #include "driver/stop.h"
 #include "engine/modules/error_codes.h"
@@ -94,16 +98,34 @@ std::vector<std::string> engine_file_problem(int32_t IERR) {
   return lines;
 }
 
-// A float image of rows x cols cells, all `value`.
-OrStop<std::vector<float>> allocate_image(const std::string& what, int64_t rows, int64_t cols,
-                                          float value) {
+// A float image of rows x cols cells, all `value`. It is filled by the
+// threads of the run, so that the system clears its pages for them in
+// parallel.
+struct Image {
+  std::unique_ptr<float[]> values;
+  size_t size = 0;
+  float* data() { return size == 0 ? nullptr : values.get(); }
+  std::span<float> all() { return {values.get(), size}; }
+};
+
+OrStop<Image> allocate_image(const std::string& what, int64_t rows, int64_t cols, float value) {
+  if (rows < 0 || cols < 0 || (cols > 0 && rows > PTRDIFF_MAX / int64_t{sizeof(float)} / cols))
+    return memory_stop(what, rows, cols);
+  Image image;
+  image.size = static_cast<size_t>(rows) * static_cast<size_t>(cols);
   try {
-    return std::vector<float>(static_cast<size_t>(rows) * static_cast<size_t>(cols), value);
+    image.values.reset(new float[image.size]);
   } catch (const std::bad_alloc&) {
     return memory_stop(what, rows, cols);
-  } catch (const std::length_error&) {
-    return memory_stop(what, rows, cols);
   }
+  constexpr int64_t kBlock = 1 << 16;
+  const int64_t blocks = static_cast<int64_t>((image.size + kBlock - 1) / kBlock);
+  const int32_t last = static_cast<int32_t>(std::min<int64_t>(blocks, INT32_MAX) - 1);
+  parallel_range(0, last, [&](int32_t b) {
+    float* first = image.values.get() + size_t(b) * kBlock;
+    std::fill(first, first + std::min<size_t>(kBlock, image.size - size_t(b) * kBlock), value);
+  });
+  return image;
 }
 
 enum class RunEnd {
@@ -165,6 +187,7 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
     if (n >= 1) blanking_shown = p.blanking_file;
   }
 
+  set_run_threads();
   const std::string scan_name = list_scan_file ? *list_scan_file : p.scan_file;
   auto opened = open_scan_file(scan_name);
   if (Stop* stop = std::get_if<Stop>(&opened)) return std::move(*stop);
@@ -184,10 +207,11 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   auto src_made = allocate_image("the source image", int64_t{window.NDEPTH} + 2 * kFillerRows,
                                  layout.row_length, kNullValue);
   if (Stop* stop = std::get_if<Stop>(&src_made)) return std::move(*stop);
-  std::vector<float>& src = std::get<std::vector<float>>(src_made);
+  Image& src = std::get<Image>(src_made);
 
   const auto start = std::chrono::steady_clock::now();
-  const LoadedRows loaded = LOAD_SCAN_ROWS(scan, layout, window, p.ICOLOR, p.CHANNEL, src);
+  const LoadedRows loaded =
+      LOAD_SCAN_ROWS(scan, layout, window, p.ICOLOR, p.CHANNEL, src.all());
   out_.flush();
   print_missing_cells_warning(err_, scan, loaded);
   err_.flush();
@@ -207,7 +231,7 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   }
   auto dest_made = allocate_image("the destination image", dest_rows, dest_cols, 0.0f);
   if (Stop* stop = std::get_if<Stop>(&dest_made)) return std::move(*stop);
-  std::vector<float>& dest = std::get<std::vector<float>>(dest_made);
+  Image& dest = std::get<Image>(dest_made);
 
   fill_run_record(record_, p, layout, window, dest_rows, dest_cols);
   // The engine will fail on its grid; say what the window lacks first.
@@ -226,7 +250,7 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   float THICK = p.THICK;
   float APPMAX = p.APPMAX;
   int32_t IERR = 0;
-  engine_(&record_, &THICK, &APPMAX, src.data(), dest.empty() ? nullptr : dest.data(), &IERR);
+  engine_(&record_, &THICK, &APPMAX, src.data(), dest.data(), &IERR);
 
   RunEnd end = RunEnd::Failed;
   if (IERR != 0) {
@@ -238,10 +262,10 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
     std::optional<std::string> problem;
     if (p.picking()) {
       out_ << free_form("NACCEPT=", record_.iDestNbData) << '\n';
-      problem = write_picks_list(result_name, p.run_code, dest, record_.iDestNbData);
+      problem = write_picks_list(result_name, p.run_code, dest.all(), record_.iDestNbData);
     } else {
       problem = write_filtered_scan(result_name, filtered_placement(), window.first_depth,
-                                    window.step, dest, dest_cols);
+                                    window.step, dest.all(), dest_cols);
     }
     if (problem) {
       print_errors(out_, err_,

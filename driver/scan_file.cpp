@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "common/fortran_format.h"
+#include "common/parallel_range.h"
 #include "common/free_form_line.h"
 #include "common/free_form_reader.h"
 #include "common/power_of_two.h"
@@ -183,6 +186,61 @@ bool colour_cell(std::string_view text, float rgb[3]) {
 
 }  // namespace
 
+namespace {
+
+// The cells of one record taken as missing: how many, and the first of them
+// (column of the image, from 1).
+struct MissingCells {
+  int64_t cells = 0;
+  int32_t first_column = 0;
+};
+
+// Reads one window record into its image row. Missing values keep the
+// null value the row already holds.
+MissingCells load_row(std::string_view record, int32_t count, bool colour, int channel,
+                      float* row) {
+  MissingCells missing;
+  const auto miss = [&](int32_t j, int64_t cells) {
+    if (missing.cells == 0) missing.first_column = j + 1;
+    missing.cells += cells;
+  };
+  RecordItems items(record);
+  std::string_view item;
+  items.next(item);  // the depth, not used
+  int32_t j = 0;
+  for (; j < count && items.next(item); ++j) {
+    if (item.empty()) continue;  // an empty cell is a missing value as written
+    float value = kNullValue;
+    bool read = true;
+    if (colour) {
+      float rgb[3];
+      if (channel < 0) continue;  // no channel selected: nothing is stored
+      read = colour_cell(item, rgb);
+      if (read)
+        value = channel < 3 ? rgb[channel]
+                            : std::sqrt(rgb[0] * rgb[0] + rgb[1] * rgb[1] + rgb[2] * rgb[2]);
+    } else {
+      read = parse_real(item, value);
+    }
+    // One bad cell costs that cell only. NaN and infinities are no
+    // amplitudes either (the engine would take them as missing too).
+    if (read && std::isfinite(value)) {
+      row[j] = value;
+    } else {
+      miss(j, 1);
+    }
+  }
+  // A record cut short: the cells it lacks stay null. One that ends in a
+  // comma left its last cells empty as written.
+  if (j < count && (!colour || channel >= 0)) {
+    const size_t end = record.find_last_not_of(" \t\r");
+    if (end == std::string_view::npos || record[end] != ',') miss(j, count - j);
+  }
+  return missing;
+}
+
+}  // namespace
+
 LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWindow& window,
                           int32_t ICOLOR, char CHANNEL, std::span<float> src) {
   const size_t stride = static_cast<size_t>(layout.row_length);
@@ -193,51 +251,39 @@ LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWi
   const bool colour = ICOLOR == 1;
   const int channel = CHANNEL == 'R' ? 0 : CHANNEL == 'G' ? 1 : CHANNEL == 'B' ? 2 : CHANNEL == 'A' ? 3 : -1;
 
+  // The records come in blocks of whole lines; in a block, each record that
+  // is not blank is the next row, and the rows are read in parallel. Their
+  // missing cells are counted per row and added up in row order.
+  constexpr size_t kBlock = 1 << 14;
   LoadedRows loaded;
-  const auto missing = [&](int32_t j, int64_t cells) {
-    if (loaded.missing_cells == 0) {
-      loaded.first_missing_line = scan.records.line();
-      loaded.first_missing_column = j + 1;
-    }
-    loaded.missing_cells += cells;
-  };
+  std::vector<RecordReader::Record> block;
+  std::vector<RecordReader::Record> rows;
+  std::vector<MissingCells> missing;
   scan.records.seek(window.first_offset, window.first_line);
-  std::string_view record;
-  while (loaded.rows < window.NDEPTH && scan.records.next(record)) {
-    RecordItems items(record);
-    std::string_view item;
-    if (!items.next(item)) continue;  // blank record; the depth itself is not used
-    float* row = src.data() + stride * static_cast<size_t>(kFillerRows + loaded.rows);
-    int32_t j = 0;
-    for (; j < count && items.next(item); ++j) {
-      if (item.empty()) continue;  // an empty cell is a missing value as written
-      float value = kNullValue;
-      bool read = true;
-      if (colour) {
-        float rgb[3];
-        if (channel < 0) continue;  // no channel selected: nothing is stored
-        read = colour_cell(item, rgb);
-        if (read)
-          value = channel < 3 ? rgb[channel]
-                              : std::sqrt(rgb[0] * rgb[0] + rgb[1] * rgb[1] + rgb[2] * rgb[2]);
-      } else {
-        read = parse_real(item, value);
-      }
-      // One bad cell costs that cell only. NaN and infinities are no
-      // amplitudes either (the engine would take them as missing too).
-      if (read && std::isfinite(value)) {
-        row[j] = value;
-      } else {
-        missing(j, 1);
-      }
+  while (loaded.rows < window.NDEPTH && scan.records.next_records(kBlock, block)) {
+    rows.clear();
+    for (const RecordReader::Record& record : block) {
+      if (loaded.rows + static_cast<int64_t>(rows.size()) == window.NDEPTH) break;
+      RecordItems items(record.text);
+      std::string_view item;
+      if (items.next(item)) rows.push_back(record);  // blank records are passed over
     }
-    // A record cut short: the cells it lacks stay null. One that ends in a
-    // comma left its last cells empty as written.
-    if (j < count && (!colour || channel >= 0)) {
-      const size_t end = record.find_last_not_of(" \t\r");
-      if (end == std::string_view::npos || record[end] != ',') missing(j, count - j);
+    missing.assign(rows.size(), MissingCells{});
+    const int32_t first = loaded.rows;
+    const bool done = parallel_range(0, static_cast<int32_t>(rows.size()) - 1, [&](int32_t k) {
+      float* row = src.data() + stride * static_cast<size_t>(kFillerRows + first + k);
+      missing[size_t(k)] = load_row(rows[size_t(k)].text, count, colour, channel, row);
+    });
+    if (!done) throw std::bad_alloc();
+    for (size_t k = 0; k < rows.size(); ++k) {
+      if (missing[k].cells == 0) continue;
+      if (loaded.missing_cells == 0) {
+        loaded.first_missing_line = rows[k].line;
+        loaded.first_missing_column = missing[k].first_column;
+      }
+      loaded.missing_cells += missing[k].cells;
     }
-    ++loaded.rows;
+    loaded.rows += static_cast<int32_t>(rows.size());
   }
   return loaded;
 }

@@ -4,17 +4,18 @@
 
 #include <algorithm>
 #include <complex>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "common/fortran_format.h"
+#include "common/parallel_range.h"
 #include "engine/conditioning/fht_core.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/filter_response.h"
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/error_codes.h"
-#include "engine/modules/parallel_range.h"
 #include "engine/modules/module_variables.h"
 
 namespace corvanta {
@@ -105,14 +106,19 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
   // columns. Only the rows that reach the output are kept.
   const int32_t nrows = JFF - JSS + 1;
   std::vector<Line> lines;
-  std::vector<std::complex<float>> inverted;
+  // The inverted columns come without values: the column loop writes every
+  // one of them whole, in parallel, so clearing them first would only be a
+  // serial pass over the largest array of the run.
+  std::unique_ptr<float[]> inverted_values;
   try {
     lines.assign(size_t(std::max(omp_get_max_threads(), 1)), Line(size_t(LMAX)));
-    inverted.resize(size_t(nrows) * size_t(LX21));
+    inverted_values.reset(new float[2 * size_t(nrows) * size_t(LX21)]);
   } catch (const std::bad_alloc&) {
     report_allocation_failure(out, JDIM, IFIN, IERR);
     return;
   }
+  // An array of complex values may be taken as pairs of floats and back.
+  std::complex<float>* inverted = reinterpret_cast<std::complex<float>*>(inverted_values.get());
 
   // Step 8.
   const float DX = S.DX;
@@ -160,7 +166,7 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
     }
     FHT_FFT(S, LY, LMAX, depth_line, 2);
     std::copy(line.begin() + (JSS - 1), line.begin() + JFF,
-              inverted.begin() + ptrdiff_t(i - 1) * nrows);
+              inverted + ptrdiff_t(i - 1) * nrows);
   });
   if (!columns_done) {
     report_allocation_failure(out, JDIM, IFIN, IERR);

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/fortran_format.h"
+#include "common/parallel_range.h"
 #include "engine/conditioning/read_scan_stages.h"
 
 namespace corvanta {
@@ -12,17 +14,21 @@ namespace corvanta {
 void normalise_scan(EngineState& S, const DataRows& rows, int32_t NX, int32_t NY, int32_t& IERR) {
   RunListing& out = S.listing;
   const float ndepth = static_cast<float>(rows.NDEPTH);
+  // The row means come from the rows in parallel.
+  std::vector<float> means(size_t(rows.NDEPTH));
+  parallel_range(1, rows.NDEPTH, [&](int32_t r) {
+    // After the background removal every sample of the width is data, so
+    // no value is left out, whatever it happens to be.
+    float sum = 0.0f;
+    for (const float v : rows.row(r)) sum += v;
+    means[size_t(r - 1)] = sum / static_cast<float>(rows.width);
+  });
   // Sums of m*m/NDEPTH over the non-negative and the non-positive row means,
   // in row order; a mean of 0 counts in both.
   float pos_sum = 0.0f, neg_sum = 0.0f;
   int32_t NPOS = 0, NNEG = 0;
   float SLAV_MAX = -1e10f, SLAV_MIN = 1e10f;
-  for (int32_t r = 1; r <= rows.NDEPTH; ++r) {
-    // After the background removal every sample of the width is data, so
-    // no value is left out, whatever it happens to be.
-    float sum = 0.0f;
-    for (const float v : rows.row(r)) sum += v;
-    const float m = sum / static_cast<float>(rows.width);
+  for (const float m : means) {
     if (m >= 0.0f) {
       pos_sum += m * m / ndepth;
       ++NPOS;
@@ -55,8 +61,9 @@ void normalise_scan(EngineState& S, const DataRows& rows, int32_t NX, int32_t NY
     return;
   }
   const float NORM = A / 500.0f;
-  for (int32_t r = 1; r <= NY; ++r)
+  parallel_range(1, NY, [&](int32_t r) {
     for (float& v : rows.row(r)) v /= NORM;
+  });
   out.line(" NX =" + format_i(NX, 5) + "  NY =" + format_i(NY, 7) + "  NORM=" +
            format_e(NORM, 13, 6) + "  SDSLAV=" + format_e(std::max(SDP, SDN), 13, 6));
   out.blank();

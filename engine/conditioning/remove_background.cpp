@@ -2,11 +2,15 @@
 // of the row levels along depth; IB 4 subtracts from each sample the running
 // median of its row along azimuth, wrapping around the borehole.
 
+#include <omp.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <new>
 #include <vector>
 
+#include "common/parallel_range.h"
 #include "common/rounding.h"
 #include "engine/conditioning/isort.h"
 #include "engine/conditioning/median_window_update.h"
@@ -52,32 +56,35 @@ void subtract(std::span<float> row, float background, float WC_DUMMY) {
   for (float& v : row) v = is_missing_sample(v, WC_DUMMY) ? 0.0f : v - background;
 }
 
-void depth_background(EngineState& S, const DataRows& rows, std::span<const float> levels,
-                      int32_t h, float WC_DUMMY, int32_t& IERR) {
-  S.listing.blank();
-  S.listing.ff("Subtracting background ...");
-  const int32_t N = rows.NDEPTH;
+// IB 2, the backgrounds of rows first..last, with the window gathered afresh
+// at row `first`: the running median of the levels along depth. A row
+// without level is marked to be cleared instead. Returns the row whose sort
+// failed, or 0.
+int32_t depth_backgrounds(std::span<const float> levels, int32_t h, int32_t first, int32_t last,
+                          float WC_DUMMY, RunListing& out, std::span<float> row_background,
+                          std::span<char> cleared) {
+  const int32_t N = static_cast<int32_t>(levels.size());
   Window w(h);
   auto level = [&](int32_t r) { return levels[size_t(r - 1)]; };
+  int32_t IERR = 0;
   float background = 0.0f;
   // A gathered window depends only on its bounds; a window that takes in
   // every row (h near NDEPTH) is then gathered once, not once per row.
   int32_t gathered_lo = 0, gathered_hi = -1;
-  for (int32_t r = 1; r <= N; ++r) {
+  for (int32_t r = first; r <= last; ++r) {
     const int32_t lo = std::max(1, r - h);
     const int32_t hi = std::min(N, r + h);
     // A null level is handled before any slide: with h = 0 the slide would
     // otherwise leave an empty window.
     if (is_missing_sample(level(r), WC_DUMMY)) {
       w.clear();
-      std::fill(rows.row(r).begin(), rows.row(r).end(), 0.0f);
+      cleared[size_t(r - 1)] = 1;
       continue;
     }
     if (w.count == w.n && hi - lo + 1 == w.n) {
       const float entering = level(r + h);
       if (is_missing_sample(entering, WC_DUMMY)) {
-        background = w.drop_oldest(S.listing, IERR);
-        if (IERR > 0) return;
+        background = w.drop_oldest(out, IERR);
       } else {
         background = w.slide(background, entering);
       }
@@ -86,20 +93,71 @@ void depth_background(EngineState& S, const DataRows& rows, std::span<const floa
       w.clear();
       for (int32_t k = lo; k <= hi; ++k)
         if (!is_missing_sample(level(k), WC_DUMMY)) w.push(level(k));
-      background = w.sorted_median(S.listing, IERR);
-      if (IERR > 0) return;
+      background = w.sorted_median(out, IERR);
       gathered_lo = lo;
       gathered_hi = hi;
     }
-    subtract(rows.row(r), background, WC_DUMMY);
+    if (IERR > 0) return r;
+    row_background[size_t(r - 1)] = background;
   }
+  return 0;
 }
 
-void azimuth_background(EngineState& S, const DataRows& rows, int32_t h, int32_t full_turn,
-                        float WC_DUMMY, int32_t& IERR) {
+// IB 2. Each row's background is the median of the levels in its window,
+// whether the window was slid there or gathered afresh; only the order of
+// equal values can differ, and with it the sign of a zero median when the
+// levels hold both zeros. So the rows go in blocks, each gathering its
+// first window afresh, unless a level is a negative zero; then one block.
+// The rows are then changed in parallel. A failed sort leaves the rows from
+// the failing one on as they were.
+void depth_background(EngineState& S, const DataRows& rows, std::span<const float> levels,
+                      int32_t h, float WC_DUMMY, int32_t& IERR) {
+  S.listing.blank();
+  S.listing.ff("Subtracting background ...");
+  const int32_t N = rows.NDEPTH;
+  std::vector<float> row_background(static_cast<size_t>(N));
+  std::vector<char> cleared(static_cast<size_t>(N), 0);
+  const bool negative_zero = std::any_of(levels.begin(), levels.end(), [](float v) {
+    return v == 0.0f && std::signbit(v);
+  });
+  const int32_t blocks = negative_zero ? 1 : std::clamp(omp_get_max_threads(), 1, std::max(N, 1));
+  std::vector<int32_t> failed_at(static_cast<size_t>(blocks), 0);
+  const bool done = parallel_range(0, blocks - 1, [&](int32_t b) {
+    const int32_t first = int32_t(int64_t{N} * b / blocks) + 1;
+    const int32_t last = int32_t(int64_t{N} * (b + 1) / blocks);
+    failed_at[size_t(b)] =
+        depth_backgrounds(levels, h, first, last, WC_DUMMY, S.listing, row_background, cleared);
+  });
+  if (!done) throw std::bad_alloc();
+  int32_t last_done = N;
+  for (const int32_t r : failed_at) {
+    if (r > 0) {
+      IERR = 14;
+      last_done = std::min(last_done, r - 1);
+    }
+  }
+  parallel_range(1, last_done, [&](int32_t r) {
+    const std::span<float> row = rows.row(r);
+    if (cleared[size_t(r - 1)] != 0)
+      std::fill(row.begin(), row.end(), 0.0f);
+    else
+      subtract(row, row_background[size_t(r - 1)], WC_DUMMY);
+  });
+}
+
+// IB 4: every row on its own, its window starting afresh at column 1.
+struct AzimuthWork {
+  Window w;
+  std::vector<float> copy;
+  AzimuthWork(int32_t h, int32_t width) : w(h), copy(size_t(width)) {}
+};
+
+void azimuth_row(const DataRows& rows, int32_t r, AzimuthWork& work, int32_t full_turn,
+                 float WC_DUMMY, RunListing& out, int32_t& IERR) {
   const int32_t width = rows.width;
-  Window w(h);
-  std::vector<float> copy(static_cast<size_t>(width));
+  const int32_t h = work.w.n / 2;
+  Window& w = work.w;
+  std::vector<float>& copy = work.copy;
   // Column c of the row buffer, wrapped once around the full turn; columns
   // beyond the data width hold nothing.
   auto sample_at = [&](int32_t c, float& v) {
@@ -109,39 +167,51 @@ void azimuth_background(EngineState& S, const DataRows& rows, int32_t h, int32_t
     v = copy[size_t(c - 1)];
     return !is_missing_sample(v, WC_DUMMY);
   };
-  for (int32_t r = 1; r <= rows.NDEPTH; ++r) {
-    const std::span<float> row = rows.row(r);
-    std::copy(row.begin(), row.end(), copy.begin());
-    w.clear();
-    float background = 0.0f;
-    for (int32_t j = 1; j <= width; ++j) {
-      // A missing sample is handled before any slide: with h = 0 the slide
-      // would otherwise leave an empty window.
-      if (is_missing_sample(copy[size_t(j - 1)], WC_DUMMY)) {
-        row[size_t(j - 1)] = 0.0f;
-        w.clear();
-        continue;
-      }
-      if (w.count == w.n) {
-        float entering = 0.0f;
-        if (sample_at(j + h, entering)) {
-          background = w.slide(background, entering);
-        } else {
-          background = w.drop_oldest(S.listing, IERR);
-          if (IERR > 0) return;
-        }
+  const std::span<float> row = rows.row(r);
+  std::copy(row.begin(), row.end(), copy.begin());
+  w.clear();
+  float background = 0.0f;
+  for (int32_t j = 1; j <= width; ++j) {
+    // A missing sample is handled before any slide: with h = 0 the slide
+    // would otherwise leave an empty window.
+    if (is_missing_sample(copy[size_t(j - 1)], WC_DUMMY)) {
+      row[size_t(j - 1)] = 0.0f;
+      w.clear();
+      continue;
+    }
+    if (w.count == w.n) {
+      float entering = 0.0f;
+      if (sample_at(j + h, entering)) {
+        background = w.slide(background, entering);
       } else {
-        w.clear();
-        for (int32_t c = j - h; c <= j + h; ++c) {
-          float v = 0.0f;
-          if (sample_at(c, v)) w.push(v);
-        }
-        background = w.sorted_median(S.listing, IERR);
+        background = w.drop_oldest(out, IERR);
         if (IERR > 0) return;
       }
-      row[size_t(j - 1)] = copy[size_t(j - 1)] - background;
+    } else {
+      w.clear();
+      for (int32_t c = j - h; c <= j + h; ++c) {
+        float v = 0.0f;
+        if (sample_at(c, v)) w.push(v);
+      }
+      background = w.sorted_median(out, IERR);
+      if (IERR > 0) return;
     }
+    row[size_t(j - 1)] = copy[size_t(j - 1)] - background;
   }
+}
+
+void azimuth_background(EngineState& S, const DataRows& rows, int32_t h, int32_t full_turn,
+                        float WC_DUMMY, int32_t& IERR) {
+  std::atomic<bool> sort_failed = false;
+  const bool done = parallel_range(
+      1, rows.NDEPTH, [&] { return AzimuthWork(h, rows.width); },
+      [&](int32_t r, AzimuthWork& work) {
+        int32_t row_ierr = 0;
+        azimuth_row(rows, r, work, full_turn, WC_DUMMY, S.listing, row_ierr);
+        if (row_ierr > 0) sort_failed = true;
+      });
+  if (!done) throw std::bad_alloc();
+  if (sort_failed) IERR = 14;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "common/parallel_range.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/module_arrays.h"
@@ -98,14 +99,25 @@ void allocation_failure(EngineState& S, int32_t& IERR) {
 void SPECT_COLUMNS(EngineState& S, int32_t ISEQ) {
   const int32_t LY = MODULE_PARAMETERS_mp_LY;
   const int32_t step = ISEQ == -1 ? 2 : 1;
+  const int32_t columns = (MODULE_PARAMETERS_mp_LX21 - 1) / step + 1;
+  // Built here, on the calling thread; the columns then only read them.
   prepare_fht_tables(S, LY);
   // Rows NY+1..LY of every column are still zero, so each column is already
-  // its zero-padded depth line and is transformed where it lies, the
-  // columns side by side.
-  std::vector<std::complex<float>*> columns;
-  for (int32_t i = 1; i <= MODULE_PARAMETERS_mp_LX21; i += step)
-    columns.push_back(MODULE_SCANSPEC_mp_V_SPEC + size_t(i - 1) * size_t(LY));
-  fht_fft_lines(S, LY, columns, -2);
+  // its zero-padded depth line and is transformed where it lies; columns
+  // are disjoint, so they go in parallel, a few side by side.
+  constexpr int32_t kGroup = 4;
+  const int32_t groups = (columns + kGroup - 1) / kGroup;
+  const bool done = parallel_range(1, groups, [&](int32_t g) {
+    std::array<std::complex<float>*, kGroup> lines{};
+    const int32_t t0 = 1 + (g - 1) * kGroup;
+    const int32_t n = std::min(kGroup, columns - t0 + 1);
+    for (int32_t q = 0; q < n; ++q) {
+      const int32_t i = 1 + (t0 + q - 1) * step;
+      lines[size_t(q)] = MODULE_SCANSPEC_mp_V_SPEC + size_t(i - 1) * size_t(LY);
+    }
+    fht_fft_lines(S, LY, std::span(lines).first(size_t(n)), -2);
+  });
+  if (!done) throw std::bad_alloc();
 }
 
 void TV_SPECT(EngineState& S, int32_t NDX, int32_t NDY, int32_t INULL, int32_t /*NBDATA*/,

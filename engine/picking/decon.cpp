@@ -10,10 +10,12 @@
 #include <array>
 #include <atomic>
 #include <complex>
+#include <memory>
 #include <new>
 #include <span>
 #include <vector>
 
+#include "common/parallel_range.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/module_variables.h"
@@ -37,18 +39,18 @@ void allocation_failure(EngineState& S, const Dims& d, int32_t& IERR) {
   IERR = 19;
 }
 
-// Up to eight wavenumber columns, every `step` from m: product, depth back
-// transform (the lines side by side), grid rows kept. WSPEC keeps
+// Wavenumber columns ms[0..count): product, depth back transform (the lines
+// side by side), grid rows kept, the rows below them cleared. WSPEC keeps
 // wavenumber column m in its column m (the columns that no wavenumber uses
 // are not stored).
-constexpr int32_t kColumnGroup = 8;
+constexpr int32_t kColumnGroup = 4;
 using Lines = std::array<Line, kColumnGroup>;
 
-void column_steps(EngineState& S, const Dims& d, int32_t m, int32_t step, int32_t count, Lines& X,
-                  std::vector<std::complex<float>>& WSPEC) {
+void column_steps(EngineState& S, const Dims& d, const int32_t* ms, int32_t count, Lines& X,
+                  std::complex<float>* WSPEC) {
   std::array<std::complex<float>*, kColumnGroup> lines{};
   for (int32_t g = 0; g < count; ++g) {
-    const size_t base = size_t(m + g * step - 1) * size_t(d.LY);
+    const size_t base = size_t(ms[g] - 1) * size_t(d.LY);
     const std::complex<float>* V = MODULE_SCANSPEC_mp_V_SPEC + base;
     const float* T = S.T_SPEC.data() + base;
     Line& x = X[size_t(g)];
@@ -56,9 +58,12 @@ void column_steps(EngineState& S, const Dims& d, int32_t m, int32_t step, int32_
     lines[size_t(g)] = x.data();
   }
   fht_fft_lines(S, d.LY, std::span(lines).first(size_t(count)), 2);
-  for (int32_t g = 0; g < count; ++g)
-    std::copy_n(X[size_t(g)].begin(), std::min(d.NY, d.LY),
-                WSPEC.begin() + ptrdiff_t(m + g * step - 1) * d.JDIM);
+  const int32_t kept = std::min(d.NY, d.LY);
+  for (int32_t g = 0; g < count; ++g) {
+    std::complex<float>* column = WSPEC + ptrdiff_t(ms[g] - 1) * d.JDIM;
+    std::copy_n(X[size_t(g)].begin(), kept, column);
+    std::fill(column + kept, column + d.JDIM, std::complex<float>(0.0f, 0.0f));
+  }
 }
 
 }  // namespace
@@ -81,13 +86,18 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
   MODULE_PARAMETERS_mp_LY21 = LY21;
   MODULE_STORE_DIMENSIONS_mp_JDIM = d.JDIM;
 
-  std::vector<std::complex<float>> WSPEC;
+  // WSPEC comes without values: every column is written whole by the thread
+  // that owns it in the column loop below, its product or zeros, so that
+  // clearing it is no serial pass of its own.
+  std::unique_ptr<float[]> wspec_values;
   try {
-    WSPEC.assign(size_t(d.JDIM) * size_t(d.LX21), {0.0f, 0.0f});
+    wspec_values.reset(new float[2 * size_t(d.JDIM) * size_t(d.LX21)]);
   } catch (const std::bad_alloc&) {
     allocation_failure(S, d, IERR);
     return;
   }
+  // An array of complex values may be taken as pairs of floats and back.
+  std::complex<float>* WSPEC = reinterpret_cast<std::complex<float>*>(wspec_values.get());
   MODULE_STORE_DIMENSIONS_mp_JSS = S.JSS;
   MODULE_STORE_DIMENSIONS_mp_JFF = S.JFF;
 
@@ -100,45 +110,40 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
     return;
   }
 
-  if (ISEQ == 1) {
-    // A plane of 89.9 degrees or more has no sinusoid to follow.
-    if (TRIAL < 89.9f) {
-      const int32_t groups = (d.LX21 + kColumnGroup - 1) / kColumnGroup;
-#pragma omp parallel
-      {
+  // Which wavenumber columns carry a product. A plane of 89.9 degrees or
+  // more has no sinusoid to follow. The breakout boxes repeat every half
+  // turn, so the odd wavenumbers carry nothing, and leaving out wavenumber 0
+  // takes off each row's mean.
+  auto has_product = [&](int32_t m) {
+    if (ISEQ == 1) return TRIAL < 89.9f;
+    return m >= 3 && m % 2 == 1;
+  };
+  // DECON_PARALLEL_2, and the breakout product: a group of neighbouring
+  // wavenumber columns per iteration, those with a product transformed side
+  // by side, each thread with its own lines.
+  const int32_t groups = (d.LX21 + kColumnGroup - 1) / kColumnGroup;
+  const bool columns_done = parallel_range(
+      1, groups,
+      [&] {
         Lines X;
-        bool ready = true;
-        for (Line& x : X) {
-          x = obtain_work_line(size_t(d.LY), failed);
-          ready = ready && !x.empty();
-        }
-        // DECON_PARALLEL_2: a group of neighbouring wavenumber columns per
-        // iteration.
-#pragma omp for schedule(static)
-        for (int32_t g = 0; g < groups; ++g) {
-          if (!ready) continue;
-          const int32_t m = 1 + g * kColumnGroup;
-          try {
-            column_steps(S, d, m, 1, std::min(kColumnGroup, d.LX21 - m + 1), X, WSPEC);
-          } catch (const std::bad_alloc&) {
-            failed = true;
+        for (Line& x : X) x.resize(size_t(d.LY));
+        return X;
+      },
+      [&](int32_t g, Lines& X) {
+        int32_t ms[kColumnGroup];
+        int32_t count = 0;
+        const int32_t m0 = 1 + (g - 1) * kColumnGroup;
+        for (int32_t m = m0; m < m0 + kColumnGroup && m <= d.LX21; ++m) {
+          if (has_product(m)) {
+            ms[count++] = m;
+          } else {
+            std::complex<float>* column = WSPEC + ptrdiff_t(m - 1) * d.JDIM;
+            std::fill(column, column + d.JDIM, std::complex<float>(0.0f, 0.0f));
           }
         }
-      }
-    }
-  } else {
-    // The boxes repeat every half turn, so the odd wavenumbers carry nothing,
-    // and leaving out wavenumber 0 takes off each row's mean.
-    try {
-      Lines X;
-      for (Line& x : X) x.resize(size_t(d.LY));
-      for (int32_t m = 3; m <= d.LX21; m += 2 * kColumnGroup)
-        column_steps(S, d, m, 2, std::min(kColumnGroup, (d.LX21 - m) / 2 + 1), X, WSPEC);
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
-  }
-  if (failed) {
+        if (count > 0) column_steps(S, d, ms, count, X, WSPEC);
+      });
+  if (!columns_done) {
     allocation_failure(S, d, IERR);
     return;
   }
@@ -193,7 +198,11 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
     return;
   }
 
-  std::copy_n(RSTORE, size_t(d.JDIM) * size_t(d.IFIN), MODULE_TSTORE_mp_TSTORE);
+  float* TSTORE = MODULE_TSTORE_mp_TSTORE;
+  parallel_range(1, d.IFIN, [&](int32_t i) {
+    const size_t column = size_t(i - 1) * size_t(d.JDIM);
+    std::copy_n(RSTORE + column, size_t(d.JDIM), TSTORE + column);
+  });
 }
 
 }  // namespace corvanta

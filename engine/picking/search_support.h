@@ -9,8 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "common/parallel_range.h"
 #include "engine/modules/engine_state.h"
-#include "engine/modules/parallel_range.h"
 #include "engine/picking/picks_file.h"
 
 namespace corvanta {

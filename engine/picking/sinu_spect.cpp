@@ -20,6 +20,7 @@
 
 #include "common/degree_trig.h"
 #include "common/fortran_format.h"
+#include "common/parallel_range.h"
 #include "common/rounding.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/hartley_fft.h"
@@ -199,10 +200,12 @@ void TEMPLATE_DEPTH_FHT(EngineState& S, Spectrum T, int32_t LX21, int32_t LY, in
   prepare_fht_tables(S, LY);
   FHT_FFT(S, LY, LY, x, -1);
   const float W = T(1, 1);
-  for (int32_t m = 1; m <= LX21; m += 2) {
+  // Columns m = 1, 3, 5, ...: each reads its own row 1 before writing it.
+  parallel_range(1, (LX21 + 1) / 2, [&](int32_t t) {
+    const int32_t m = 2 * t - 1;
     const float f = T(1, m) / W;
     for (int32_t j = 1; j <= LY; ++j) T(j, m) = x[size_t(j - 1)].real() * f;
-  }
+  });
 }
 
 }  // namespace
@@ -299,10 +302,10 @@ bool SINU_SPECT(EngineState& S, float BDIAM, int32_t /*NTOTY*/, float TRIAL, int
       BOX_TEMPLATE(NBX, NBY, LX, LY, T_IMAGE, jt1, jt2);
       for (int32_t i = 1; i <= LX; ++i) T_LINE[size_t(i - 1)] = {T_IMAGE.at(i, 1), 0.0f};
       HARTLEY_TRANSFORM(S, LX, T_LINE, -1);
-      for (int32_t m = 1; m <= LX21; ++m) {
+      parallel_range(1, LX21, [&](int32_t m) {
         const float v = T_LINE[size_t(m - 1)].real();
         for (int32_t j = 1; j <= LY; ++j) T(j, m) = j <= jt1 || j >= jt2 ? v : 0.0f;
-      }
+      });
       TEMPLATE_DEPTH_FHT(S, T, LX21, LY, jt1, jt2);
     }
   } catch (const std::bad_alloc&) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "engine/modules/parallel_range.h"
+#include "common/parallel_range.h"
 
 // Vectors only pass between functions inlined into one kernel, never across
 // the interface, so the ABI note on them does not apply.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <array>
 #include <filesystem>
@@ -145,6 +146,38 @@ TEST(ResultFile, FilteredScan) {
     EXPECT_TRUE(write_filtered_scan("bad.wax", p, 1000.0f, 0.01f, kFiltered, 4));
     EXPECT_FALSE(std::filesystem::exists("bad.wax"));
   }
+}
+
+// The records of a filtered image are made in parallel in blocks of rows and
+// written in order: the same bytes with any number of threads, for an image
+// of more rows than two blocks hold.
+TEST(ResultFile, FilteredScanSameBytesWithAnyNumberOfThreads) {
+  TempDir dir;
+  constexpr int32_t kRows = 9001;
+  std::vector<float> dest(size_t(kRows) * 3);
+  for (int32_t r = 1; r <= kRows; ++r) {
+    dest[size_t(r - 1) * 3] = float(r);
+    dest[size_t(r - 1) * 3 + 1] = -0.5f;
+  }
+  const FilteredPlacement at{2, 201, 200 + kRows, 1, 2};
+  const int saved = omp_get_max_threads();
+  std::string first;
+  for (const int threads : {1, 2, 3, 8}) {
+    omp_set_num_threads(threads);
+    ASSERT_FALSE(write_filtered_scan("big.wax", at, 1000.0f, 0.25f, dest, 3));
+    const std::string bytes = read_file("big.wax");
+    if (threads == 1) {
+      first = bytes;
+      continue;
+    }
+    EXPECT_TRUE(bytes == first) << threads;
+  }
+  omp_set_num_threads(saved);
+  const std::vector<std::string> lines = read_lines("big.wax");
+  ASSERT_EQ(lines.size(), size_t(2 + kRows));
+  EXPECT_EQ(lines[2], "1000.000, 0.10000E+01,-0.50000E+00");
+  EXPECT_EQ(lines[2 + 4096], "2024.000, 0.40970E+04,-0.50000E+00");
+  EXPECT_EQ(lines.back(), "3250.000, 0.90010E+04,-0.50000E+00");
 }
 
 TEST(ResultFile, ReplacedWholeOrNotAtAll) {

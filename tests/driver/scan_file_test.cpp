@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <sstream>
@@ -383,13 +385,78 @@ TEST(ScanFile, WideFilteredImageReadsBack) {
       ASSERT_EQ(r.cell(k, j), ((k - 1) % 2 ? -0.25f : 0.5f) * j) << k << "," << j;
 }
 
+// An image of several megabytes, so that its rows come in several blocks:
+// rows read in parallel hold the same bytes with any number of threads, and
+// the missing cells are counted and the first of them found as one thread
+// finds them, also when blocks begin with blank lines or bad cells.
+TEST(ScanFile, RowsReadInParallelWithAnyNumberOfThreads) {
+  TempDir dir;
+  constexpr int kRows = 20011, kCols = 60;
+  std::string text = "Depth";
+  for (int j = 0; j < kCols; ++j) text += ",Ampl";
+  text += "\nm\n";
+  int64_t line = 2;
+  int64_t bad = 0, first_bad_line = 0, first_bad_column = 0;
+  for (int k = 1; k <= kRows; ++k) {
+    if (k % 700 == 0) {
+      text += "\n";  // a blank line, passed over
+      ++line;
+    }
+    ++line;
+    char depth[32];
+    std::snprintf(depth, sizeof depth, "%.4f", 1000.0 + 0.0025 * (k - 1));
+    text += depth;
+    const int cut = k == 2500 ? 40 : kCols;  // one record cut short
+    for (int j = 1; j <= cut; ++j) {
+      const bool unreadable = (k * 7 + j * 13) % 997 == 0;
+      if (unreadable) {
+        if (bad++ == 0) {
+          first_bad_line = line;
+          first_bad_column = j;
+        }
+        text += ",x";
+      } else {
+        text += ',';
+        text += std::to_string(k % 97);
+        text += '.';
+        text += std::to_string(j);
+      }
+    }
+    if (cut < kCols) bad += kCols - cut;
+    text += "\n";
+  }
+  write_file("big.wai", text);
+  ASSERT_GT(text.size(), RecordReader::kBufferSize);
+
+  const int saved = omp_get_max_threads();
+  std::vector<float> first;
+  for (const int threads : {1, 2, 3, 8}) {
+    omp_set_num_threads(threads);
+    const Loaded r = load("big.wai", 0.0f, 2000.0f);
+    ASSERT_FALSE(r.stop.has_value());
+    EXPECT_EQ(r.rows.rows, kRows);
+    EXPECT_EQ(r.rows.missing_cells, bad) << threads;
+    EXPECT_EQ(r.rows.first_missing_line, first_bad_line) << threads;
+    EXPECT_EQ(r.rows.first_missing_column, first_bad_column) << threads;
+    EXPECT_EQ(r.cell(kRows, 2), float(kRows % 97) + 0.2f);
+    if (threads == 1) {
+      first = r.src;
+      continue;
+    }
+    ASSERT_EQ(r.src.size(), first.size());
+    EXPECT_EQ(std::memcmp(r.src.data(), first.data(), first.size() * sizeof(float)), 0) << threads;
+  }
+  omp_set_num_threads(saved);
+}
+
 TEST(RecordReader, RecordsOfAnyLengthAcrossBufferEnds) {
   TempDir dir;
-  // Lengths chosen so records straddle the reader's 1 MiB refills, one of
-  // them longer than a whole refill; CRLF and a last record without line end.
+  // Lengths chosen so records straddle the reader's refills, one of them
+  // longer than a whole refill; CRLF and a last record without line end.
   std::vector<std::string> records;
   std::string text;
-  const size_t lengths[] = {0, 5, 1048570, 3, 2500000, 7, 1048576, 11, 0, 9};
+  const size_t B = RecordReader::kBufferSize;
+  const size_t lengths[] = {0, 5, B - 6, 3, 2 * B + B / 3, 7, B, 11, 0, 9};
   for (size_t n = 0; n < std::size(lengths); ++n) {
     std::string r(lengths[n], static_cast<char>('a' + n));
     if (!r.empty()) r.back() = static_cast<char>('A' + n);
@@ -418,6 +485,21 @@ TEST(RecordReader, RecordsOfAnyLengthAcrossBufferEnds) {
   ASSERT_TRUE(reader.next(rec));
   EXPECT_EQ(rec, records[4]);
   EXPECT_EQ(reader.line(), 5);
+
+  // In blocks: every record of a block stays valid until the next call.
+  ASSERT_TRUE(reader.seek(0, 1));
+  std::vector<RecordReader::Record> block;
+  size_t n = 0;
+  while (reader.next_records(3, block)) {
+    ASSERT_LE(block.size(), 3u);
+    for (const RecordReader::Record& r : block) {
+      ASSERT_LT(n, records.size());
+      EXPECT_EQ(r.text, records[n]) << n;
+      EXPECT_EQ(r.line, static_cast<int64_t>(n + 1));
+      ++n;
+    }
+  }
+  EXPECT_EQ(n, records.size());
 
   EXPECT_FALSE(RecordReader().open("."));
   EXPECT_FALSE(RecordReader().open("missing.txt"));

@@ -3,9 +3,11 @@
 // the next.
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -147,6 +149,51 @@ TEST(RemoveBackground, RunningMedianAlongAzimuthWrapsAroundTheTurn) {
     remove_background(S, img.data(), 4, 1e30f, DX_in, 12, kNull, IERR);
     expect_same(img.cells, want, "IB 4 wide", 11);
   }
+}
+
+// The rows are shared among the threads, for IB 2 in blocks that each gather
+// their first window afresh; the bits stay those of one thread, also when
+// the levels hold zeros of both signs and the samples negative zeros, where
+// a slid window and a gathered one may rank the two zeros differently.
+TEST(RemoveBackground, SameBitsWithAnyNumberOfThreads) {
+  RunListing none;
+  EngineState S(none);
+  S.DY = 0.125f;
+  const float DX_in = 0.125f;
+  auto signed_zeros = [](Image img, uint32_t seed) {
+    std::mt19937 gen(seed);
+    const float values[] = {-0.0f, 0.0f, -0.0f, 0.0f, 1.0f, -1.0f, kNull};
+    std::uniform_int_distribution<int> pick(0, 6);
+    for (int32_t r = 1; r <= img.rows; ++r)
+      for (int32_t c = 1; c <= img.width; ++c) img.at(c, r) = values[pick(gen)];
+    return img;
+  };
+  const int saved = omp_get_max_threads();
+  for (const bool zeros : {false, true}) {
+    for (const int32_t IB : {2, 4}) {
+      for (const int32_t h : {1, 3, 7}) {
+        // 53 rows: no team of 2, 3 or 8 divides them evenly.
+        Image base(53, 12, 300 + uint32_t(h));
+        if (zeros) base = signed_zeros(base, 400 + uint32_t(h));
+        std::vector<float> first;
+        for (const int threads : {1, 2, 3, 8}) {
+          omp_set_num_threads(threads);
+          Image img = base;
+          int32_t IERR = -1;
+          const float width = float(2 * h + 1) * (IB == 2 ? S.DY : DX_in);
+          remove_background(S, img.data(), IB, width, DX_in, 12, kNull, IERR);
+          EXPECT_EQ(IERR, 0);
+          if (threads == 1) {
+            first = img.cells;
+            continue;
+          }
+          EXPECT_EQ(std::memcmp(first.data(), img.cells.data(), first.size() * sizeof(float)), 0)
+              << "IB " << IB << " h=" << h << " zeros " << zeros << " threads " << threads;
+        }
+      }
+    }
+  }
+  omp_set_num_threads(saved);
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST(ScanSpectrum, SameBytesForAnyNumberOfThreads) {
   for (const int32_t iseq : {3, -1}) {
     std::vector<float> first_image;
     std::vector<std::complex<float>> first_spectrum;
-    for (const int threads : {1, 2, 8}) {
+    for (const int threads : {1, 2, 3, 8}) {
       ScanCall scan(401, 360);
       scan.ISEQ = iseq;
       scan.IB = iseq == -1 ? 4 : 2;

@@ -180,10 +180,10 @@ TEST_F(TemplateResponse, WorkArrayThatCannotBeObtainedIsError19) {
 
 // The template spectrum and the response come out the same bytes whatever
 // the number of threads.
-TEST_F(TemplateResponse, SameResultsWithOneAndEightThreads) {
+TEST_F(TemplateResponse, SameResultsWithAnyNumberOfThreads) {
   for (const auto& [iseq, trial] : {std::pair{1, 30.0f}, {-1, 0.07f}}) {
     std::vector<std::vector<float>> spectra, responses;
-    for (int threads : {1, 8}) {
+    for (int threads : {1, 3, 8}) {
       omp_set_num_threads(threads);
       int32_t NBX = 5;
       float MINW = 0.0f;
@@ -194,8 +194,10 @@ TEST_F(TemplateResponse, SameResultsWithOneAndEightThreads) {
       responses.emplace_back(MODULE_RSTORE_mp_RSTORE, MODULE_RSTORE_mp_RSTORE + JDIM * LX);
     }
     omp_set_num_threads(omp_get_num_procs());
-    EXPECT_EQ(spectra[0], spectra[1]) << iseq;
-    EXPECT_EQ(responses[0], responses[1]) << iseq;
+    for (size_t k = 1; k < spectra.size(); ++k) {
+      EXPECT_EQ(spectra[0], spectra[k]) << iseq;
+      EXPECT_EQ(responses[0], responses[k]) << iseq;
+    }
     // The chain through the fast template spectrum gives the direct response.
     const TemplateGrid g = iseq == 1 ? testing::sine_template(trial, 0.2f, S.DY, LX, LY)
                                      : without_row_means(testing::box_template(5, 7, LX, LY));

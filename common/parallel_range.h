@@ -1,0 +1,59 @@
+#pragma once
+// The parallel loops of the engine and the driver: equal contiguous blocks,
+// one per thread, a barrier at the end, and the calling thread alone when no
+// team starts. An exception must never leave a parallel region, so running
+// out of memory inside the body is caught and reported through the result.
+
+#include <cstdint>
+#include <new>
+#include <optional>
+
+namespace corvanta {
+
+// body(i) for i = first..last (columns or rows), split statically among the
+// threads with a barrier at the end. A body that runs out of memory is
+// stopped there; the result is then false.
+template <class Body>
+bool parallel_range(int32_t first, int32_t last, const Body& body) {
+  int failed = 0;
+#pragma omp parallel for schedule(static) reduction(| : failed)
+  for (int32_t i = first; i <= last; ++i) {
+    try {
+      body(i);
+    } catch (const std::bad_alloc&) {
+      failed = 1;
+    }
+  }
+  return failed == 0;
+}
+
+// As above, with private work for every thread: make() is called once by
+// each thread of the team, and body(i, work) gets that thread's result. A
+// thread whose work cannot be made runs none of its iterations; the result
+// is then false.
+template <class Make, class Body>
+bool parallel_range(int32_t first, int32_t last, const Make& make, const Body& body) {
+  int failed = 0;
+#pragma omp parallel reduction(| : failed)
+  {
+    std::optional<decltype(make())> work;
+    try {
+      work.emplace(make());
+    } catch (const std::bad_alloc&) {
+      failed = 1;
+    }
+    // Every thread of the team must meet the loop, even one without its work.
+#pragma omp for schedule(static)
+    for (int32_t i = first; i <= last; ++i) {
+      if (!work) continue;
+      try {
+        body(i, *work);
+      } catch (const std::bad_alloc&) {
+        failed = 1;
+      }
+    }
+  }
+  return failed == 0;
+}
+
+}  // namespace corvanta
