@@ -887,26 +887,36 @@ LANES_INLINE void load_wide(const std::complex<float>* line, int32_t N, const in
     return;
   }
   for (int32_t i0 = 0; i0 < N; i0 += 8) {
-    V8 r, q;
-    if (regular_group(i0, h)) {
-      V8 xr, xi, yr, yi;
-      load_parts(line, i0, xr, xi);
+    V8 xr, xi, yr, yi, r, q;
+    load_parts(line, i0, xr, xi);
+    if (i0 != 0) {
       load_parts(line, N - i0 - 7, yr, yi);
-      inverse_hartley_value(i0, h, xr, xi, reversed(yr), reversed(yi), r, q);
+      yr = reversed(yr);
+      yi = reversed(yi);
     } else {
-      float wr[8], wi[8];
-      for (int32_t t = 0; t < 8; ++t) {
-        const int32_t i = i0 + t;
-        const std::complex<float> x = line[i];
-        const std::complex<float> y = line[i == 0 ? 0 : N - i];
-        inverse_hartley_value(i, h, x.real(), x.imag(), y.real(), y.imag(), wr[t], wi[t]);
-      }
-      r = load8(wr);
-      q = load8(wi);
+      // Mirrors N - 1..N - 7 of values 1..7 (value 0 is its own).
+      load_parts(line, N - 8, yr, yi);
+      yr = __builtin_shufflevector(yr, yr, 0, 7, 6, 5, 4, 3, 2, 1);
+      yi = __builtin_shufflevector(yi, yi, 0, 7, 6, 5, 4, 3, 2, 1);
+    }
+    // Below N/2 or from it on (where N/2 itself follows the same rule).
+    inverse_hartley_value(i0 < h ? 1 : h, h, xr, xi, yr, yi, r, q);
+    if (i0 == 0) {
+      r[0] = xr[0];
+      q[0] = xi[0];
     }
     to_eighths(zr, rev, i0, r);
     to_eighths(zi, rev, i0, q);
   }
+}
+
+// The mirror values w[N - i] of the group i0..i0+7, read backwards; for the
+// first group the values N - 1..N - 7 (lane 0, value 0's own, is left for
+// the caller).
+LANES_INLINE V8 mirror8(const float* w, int32_t N, int32_t i0) {
+  if (i0 != 0) return reversed(load8(w + N - i0 - 7));
+  const V8 v = load8(w + N - 8);
+  return __builtin_shufflevector(v, v, 0, 7, 6, 5, 4, 3, 2, 1);
 }
 
 template <int MODE>
@@ -917,25 +927,23 @@ LANES_INLINE void unload_wide(std::complex<float>* line, int32_t N, const float*
   const float c = 0.5f / std::sqrt(static_cast<float>(N));
   const BySqrtN<V8> wide_s = by_sqrt_n<V8>(N);
   constexpr bool pair = kTwoLines<MODE>;
+  const V8 zero{};
   for (int32_t i0 = 0; i0 < N; i0 += 8) {
-    if (regular_group(i0, h)) {
-      const V8 x = load8(wr + i0);
-      const V8 y = reversed(load8(wr + N - i0 - 7));
-      const V8 zero{};
-      const V8 xi = pair ? load8(wi + i0) : zero;
-      const V8 yi = pair ? reversed(load8(wi + N - i0 - 7)) : zero;
-      V8 re{}, im{};
-      unload_value<MODE>(i0, h, x, y, xi, yi, wide_s, splat(c), re, im);
-      store_parts(line, i0, re, im);
-    } else {
-      for (int32_t i = i0; i < i0 + 8; ++i) {
-        const int32_t m = i == 0 ? 0 : N - i;
-        float re = 0.0f, im = 0.0f;
-        unload_value<MODE>(i, h, wr[i], wr[m], pair ? wi[i] : 0.0f, pair ? wi[m] : 0.0f, s, c,
-                           re, im);
-        line[i] = {re, im};
-      }
-    }
+    const V8 x = load8(wr + i0);
+    const V8 y = mirror8(wr, N, i0);
+    const V8 xi = pair ? load8(wi + i0) : zero;
+    const V8 yi = pair ? mirror8(wi, N, i0) : zero;
+    V8 re{}, im{};
+    // Below N/2 or above it; values 0 and N/2 have rules of their own and
+    // are set below.
+    unload_value<MODE>(i0 < h ? 1 : h + 1, h, x, y, xi, yi, wide_s, splat(c), re, im);
+    store_parts(line, i0, re, im);
+  }
+  for (const int32_t i : {0, h}) {
+    float re = 0.0f, im = 0.0f;
+    unload_value<MODE>(i, h, wr[i], wr[i], pair ? wi[i] : 0.0f, pair ? wi[i] : 0.0f, s, c, re,
+                       im);
+    line[i] = {re, im};
   }
 }
 
