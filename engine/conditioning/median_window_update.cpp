@@ -1,53 +1,132 @@
 #include "engine/conditioning/median_window_update.h"
 
-#include <algorithm>
+#include <cstring>
+
+// Vectors pass only between functions inlined into one routine, never across
+// the interface, so the ABI note on them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "engine/modules/cpu_targets.h"
 
 namespace corvanta {
+namespace {
 
-void MEDIAN_WINDOW_UPDATE(int32_t N, std::span<float> A, std::span<int32_t> INDEX, float PREV,
-                          int32_t MRANK, float NEW) {
-  // 1-based views of the window buffer and of the rank list.
-  auto a_at = [&](int32_t i) -> float& { return A[size_t(i - 1)]; };
-  auto idx = [&](int32_t k) -> int32_t& { return INDEX[size_t(k - 1)]; };
-  auto value_of_rank = [&](int32_t k) { return a_at(idx(k)); };
+// Eight lanes, one operation on all of them.
+typedef float F8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline F8 load_f8(const float* p) {
+  F8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline I8 load_i8(const int32_t* p) {
+  I8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline void store_f8(float* p, F8 v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void store_i8(int32_t* p, I8 v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline int32_t lane_sum(I8 v) {
+  v += __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
+  v += __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5);
+  v += __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+  return v[0];
+}
+
+}  // namespace
+
+// The ranks are found by counting rather than by walking the list, so that
+// every pass over the window is a branch-free run of vector compares. The
+// list orders the window by descending value, so:
+// - the last rank whose value is >= NEW is the number of values >= NEW;
+// - the first rank whose value is <= NEW is one more than the number of
+//   values > NEW.
+// Rank MRANK holds PREV, which bounds both searches of the walk (MRANK - 1
+// to N, 1 to MRANK), so the counts land where the walk stops.
+CORVANTA_CLONES void MEDIAN_WINDOW_UPDATE(int32_t N, std::span<float> A,
+                                          std::span<int32_t> INDEX, float PREV, int32_t MRANK,
+                                          float NEW) {
+  (void)MRANK;
+  float* values = A.data();
+  int32_t* idx = INDEX.data();   // idx[r] holds rank r + 1
   const int32_t marker = N + 1;  // position NEW takes before the buffer shifts
+  const int32_t whole = N & ~7;
 
-  int32_t a = 1;  // rank of the oldest value
-  while (idx(a) != 1) ++a;
-
-  if (NEW < PREV) {
-    // Just below the last rank whose value is >= NEW; rank MRANK always
-    // qualifies, so the search never leaves the list.
-    int32_t c = N;
-    while (c > std::max(MRANK - 1, 1) && !(value_of_rank(c) >= NEW)) --c;
-    if (c == a) {
-      idx(c) = marker;
-    } else if (c < a) {
-      for (int32_t k = a; k >= c + 2; --k) idx(k) = idx(k - 1);
-      idx(c + 1) = marker;
-    } else {
-      for (int32_t k = a; k <= c - 1; ++k) idx(k) = idx(k + 1);
-      idx(c) = marker;
-    }
-  } else {
-    // At the first rank whose value is <= NEW, above the values equal to it.
-    int32_t c = 1;
-    while (c < MRANK && !(value_of_rank(c) <= NEW)) ++c;
-    if (c == a) {
-      idx(c) = marker;
-    } else if (c < a) {
-      for (int32_t k = a; k >= c + 1; --k) idx(k) = idx(k - 1);
-      idx(c) = marker;
-    } else {
-      for (int32_t k = a; k <= c - 2; ++k) idx(k) = idx(k + 1);
-      idx(c - 1) = marker;
-    }
+  // a: the rank of the oldest value (position 1), from 0; the counts of the
+  // values above NEW and equal to it. Compares give -1 in a true lane.
+  I8 a8{}, greater8{}, equal8{};
+  const I8 ones = I8{} + 1;
+  const F8 entering = F8{NEW, NEW, NEW, NEW, NEW, NEW, NEW, NEW};
+  I8 rank8{0, 1, 2, 3, 4, 5, 6, 7};
+  for (int32_t i = 0; i < whole; i += 8) {
+    const F8 v = load_f8(values + i);
+    greater8 -= v > entering;
+    equal8 -= v == entering;
+    a8 += (load_i8(idx + i) == ones) & rank8;
+    rank8 += 8;
+  }
+  int32_t a = lane_sum(a8), greater = lane_sum(greater8), equal = lane_sum(equal8);
+  for (int32_t i = whole; i < N; ++i) {
+    greater += values[i] > NEW ? 1 : 0;
+    equal += values[i] == NEW ? 1 : 0;
+    a += idx[i] == 1 ? i : 0;
   }
 
-  a_at(N + 1) = NEW;
-  for (int32_t i = 1; i <= N; ++i) {
-    a_at(i) = a_at(i + 1);
-    idx(i) -= 1;
+  // NEW goes in before rank p (from 0) of the list that still holds the
+  // oldest value: after the values equal to it when NEW < PREV, before them
+  // otherwise. The oldest value then leaves and NEW ends at rank q: ranks
+  // a + 1 .. q move up one place, or ranks q .. a - 1 down one.
+  const int32_t p = greater + (NEW < PREV ? equal : 0);
+  const int32_t q = a < p ? p - 1 : p;
+  const int32_t up_from = a < p ? a : 0, up_to = a < p ? q - 1 : -1;  // take rank + 1
+  const int32_t down_from = a < p ? 0 : q + 1, down_to = a < p ? -1 : a;  // take rank - 1
+
+  // One pass moves the ranks, puts NEW in and shifts the buffer one place
+  // to the front, the positions with it. Every vector is loaded and stored
+  // whole at the same places as in the count, never over values just
+  // written one at a time, so no load waits for a store to drain.
+  values[N] = NEW;
+  I8 k8{0, 1, 2, 3, 4, 5, 6, 7};
+  I8 previous{};  // ranks 8 below, as they were
+  int32_t before = 0;  // the rank below the first one of the tail, as it was
+  if (whole > 0) {
+    F8 v = load_f8(values);
+    I8 r = load_i8(idx);
+    for (int32_t i = 0; i < whole; i += 8) {
+      F8 next_v;
+      I8 next_r;
+      if (i + 8 < whole) {
+        next_v = load_f8(values + i + 8);
+        next_r = load_i8(idx + i + 8);
+      } else {  // lane 0 only is read
+        next_v = F8{values[i + 8]};
+        next_r = I8{} + (i + 8 < N ? idx[i + 8] : 0);
+      }
+      const I8 above = __builtin_shufflevector(r, next_r, 1, 2, 3, 4, 5, 6, 7, 8);
+      const I8 below = __builtin_shufflevector(previous, r, 7, 8, 9, 10, 11, 12, 13, 14);
+      I8 moved = (k8 >= up_from) & (k8 <= up_to) ? above : r;
+      moved = (k8 >= down_from) & (k8 <= down_to) ? below : moved;
+      moved = k8 == q ? I8{} + marker : moved;
+      store_f8(values + i, __builtin_shufflevector(v, next_v, 1, 2, 3, 4, 5, 6, 7, 8));
+      store_i8(idx + i, moved - ones);
+      previous = r;
+      v = next_v;
+      r = next_r;
+      k8 += 8;
+    }
+    before = previous[7];
+  }
+  for (int32_t i = whole; i < N; ++i) {
+    const int32_t here = idx[i];
+    const int32_t after = i + 1 < N ? idx[i + 1] : 0;
+    int32_t moved = here;
+    if (i >= up_from && i <= up_to) moved = after;
+    if (i >= down_from && i <= down_to) moved = before;
+    if (i == q) moved = marker;
+    before = here;
+    idx[i] = moved - 1;
+    values[i] = values[i + 1];
   }
 }
 
