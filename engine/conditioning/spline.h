@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace corvanta {
 
@@ -26,5 +27,37 @@ void SPLINE_FIT(int32_t I1, int32_t N, std::span<const float> X, std::span<const
 // intervals' cubics go on.
 float SPLINE_EVAL(int32_t I1, int32_t N, std::span<const float> X, std::span<const float> Y,
                   std::span<const float> COEF, float XV, SplineInterval& remembered);
+
+// Fits of many rows over the same abscissae (the rows of an image): what
+// depends on X alone is worked out once, and eight rows go through the rest
+// side by side, one row per lane, every value by the operations of
+// SPLINE_FIT and SPLINE_EVAL, so each row gets the bits of its own fit.
+inline constexpr int32_t kSplineLanes = 8;
+
+struct SplineKnots {
+  int32_t I1 = 1, N = 0;
+  std::vector<float> X;         // X(I1..N) at [i - 1]
+  std::vector<int32_t> last;    // [f - 1]: the last knot of the stretch from f, else 0
+  std::vector<float> diag;      // [i - 1]: the eliminated diagonal of inner knot i
+  std::vector<float> ratio;     // [i - 1]: the elimination factor of inner knot i
+};
+
+SplineKnots spline_knots(int32_t I1, int32_t N, std::span<const float> X);
+
+// SPLINE_FIT of kSplineLanes rows at once. Y[(i - 1) * 8 + j] is Y(i) of
+// row j; COEF[((i - 1) * 3 + c) * 8 + j] receives coefficient c (b, c, d)
+// of knot i and row j; WORK holds N * 8 floats.
+void spline_fit_lanes(const SplineKnots& knots, std::span<const float> Y, std::span<float> COEF,
+                      std::span<float> WORK);
+
+// The interval and offset of SPLINE_EVAL at XV: J, and g = XV - X(J).
+int32_t spline_interval(int32_t I1, int32_t N, std::span<const float> X, float XV,
+                        SplineInterval& remembered);
+
+// SPLINE_EVAL of the kSplineLanes rows fitted by spline_fit_lanes at the
+// points of intervals J and offsets g: OUT[k * 8 + j] for point k, row j.
+void spline_eval_lanes(std::span<const float> Y, std::span<const float> COEF,
+                       std::span<const int32_t> J, std::span<const float> g,
+                       std::span<float> OUT);
 
 }  // namespace corvanta
