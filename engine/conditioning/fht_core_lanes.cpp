@@ -5,6 +5,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "engine/modules/cpu_targets.h"
+
 // Vectors only pass between functions inlined into one kernel, never
 // across the interface, so the ABI note on them does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -965,7 +967,7 @@ LANES_INLINE void wide_line(const TransformStages& st, int32_t N, std::complex<f
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default"))) void fht_eight_lines(
+CORVANTA_CLONES void fht_eight_lines(
     const FhtTableView& tables, int32_t N, std::complex<float>* const* lines, int32_t MODE) {
   const TransformStages& st = *tables.stages;
   switch (MODE) {
@@ -978,7 +980,7 @@ __attribute__((target_clones("avx2", "default"))) void fht_eight_lines(
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void fht_four_lines(
+CORVANTA_CLONES void fht_four_lines(
     const FhtTableView& tables, int32_t N, std::complex<float>* const* lines, int32_t MODE) {
   const TransformStages& st = *tables.stages;
   if (MODE == -2)
@@ -987,7 +989,7 @@ __attribute__((target_clones("avx2", "default"))) void fht_four_lines(
     four_lines<2>(st, N, lines);
 }
 
-__attribute__((target_clones("avx2", "default"))) void fht_wide_line(const FhtTableView& tables,
+CORVANTA_CLONES void fht_wide_line(const FhtTableView& tables,
                                                                      int32_t N,
                                                                      std::complex<float>* line,
                                                                      int32_t MODE) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/rounding.h"
+#include "engine/modules/cpu_targets.h"
 #include "engine/modules/error_codes.h"
 #include "engine/modules/module_variables.h"
 #include "engine/picking/picks_file.h"
@@ -104,7 +105,7 @@ LANES_INLINE bool any(I8 m) {
 // and a + k rows above (column pointers, index = row - 1). Each row's sum
 // is a chain of J additions; 32 rows at once keep four chains going side by
 // side, so that each addition need not wait for the one before.
-__attribute__((target_clones("avx2", "default"))) void widen_column(float* t, const float* r,
+CORVANTA_CLONES void widen_column(float* t, const float* r,
                                                                     int32_t first, int32_t last,
                                                                     int32_t a, int32_t J) {
   int32_t row = first;
@@ -131,7 +132,7 @@ __attribute__((target_clones("avx2", "default"))) void widen_column(float* t, co
 
 // Window contrasts D(r) = T(r) - (T(r - W) + T(r + W)) / 2 of one column
 // (index = row - 1) for rows first..last (the same indices), into d[0..].
-__attribute__((target_clones("avx2", "default"))) void column_contrasts(const float* t,
+CORVANTA_CLONES void column_contrasts(const float* t,
                                                                         int32_t first,
                                                                         int32_t last, int32_t W,
                                                                         float* d) {
@@ -172,7 +173,7 @@ LANES_INLINE auto cheap_tests(const float* dl, const float* dc, const float* dr,
 // either side. dl, dc, dr hold the contrasts of the left, own and right
 // columns from row r1 - 1 on; blanked the marks of the rows from JSS on.
 // Eight rows at once.
-__attribute__((target_clones("avx2", "default"))) void column_candidates(
+CORVANTA_CLONES void column_candidates(
     const float* dl, const float* dc, const float* dr, const int32_t* blanked, int32_t JSS,
     int32_t r1, int32_t r2, float least, bool inclined, std::vector<Candidate>& out) {
   int32_t K = r1;

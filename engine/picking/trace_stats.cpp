@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/parallel_range.h"
+#include "engine/modules/cpu_targets.h"
 
 // Vectors only pass between functions inlined into one kernel, never across
 // the interface, so the ABI note on them does not apply.
@@ -43,7 +44,7 @@ LANES_INLINE void point_value(V s0, V su, V sd, V pk, V fw, V ampmin, V& X, M& w
   weak = (L < U ? L : U) <= ampmin;  // std::min(U, L)
 }
 
-__attribute__((target_clones("avx2", "default"))) void trace_points_row(
+CORVANTA_CLONES void trace_points_row(
     const float* s0, const float* su, const float* sd, int32_t LX, float pk, float fw,
     float ampmin, float* X, int32_t* weak) {
   int32_t c = 0;
@@ -95,7 +96,7 @@ LANES_INLINE V8 profile_change(const float* image, int32_t NBCOL, int32_t LX, in
 
 // Rows from..to-1 of a window (from its top row `first`, rows NBCOL apart)
 // added into acc, row after row, eight columns at once.
-__attribute__((target_clones("avx2", "default"))) void add_rows(float* acc, const float* first,
+CORVANTA_CLONES void add_rows(float* acc, const float* first,
                                                                 int32_t NBCOL, int32_t from,
                                                                 int32_t to, int32_t LX) {
   for (int32_t j = from; j < to; ++j) {
@@ -170,7 +171,7 @@ void TraceRows::reach(int64_t first, int64_t last) {
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void TRACE_STATS(
+CORVANTA_CLONES void TRACE_STATS(
     const TraceRows& rows, int32_t N0, int32_t K, int32_t LX, std::span<const int32_t> col_off,
     std::span<const int32_t> row_off, int32_t NBCOL, std::span<const float> SrcImage, bool rough,
     std::span<const float> weights, LaneStats& out) {
@@ -258,7 +259,7 @@ LANES_INLINE void sums_of_groups(const float* X, const int32_t* weak, const int6
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default"))) void trace_sums(
+CORVANTA_CLONES void trace_sums(
     const TraceRows& rows, int32_t groups, const int64_t* base,
     const int64_t* const* offset, int32_t npix, LaneStats* out) {
   const float* X = rows.X();
