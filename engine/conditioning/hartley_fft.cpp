@@ -5,6 +5,7 @@
 #include "common/power_of_two.h"
 #include "common/rounding.h"
 #include "engine/conditioning/fht_core.h"
+#include "engine/conditioning/fht_core_lanes.h"
 #include "engine/modules/module_variables.h"
 
 namespace corvanta {
@@ -57,6 +58,14 @@ void hartley_transform_lines(const EngineState& S, int32_t N,
                              std::span<std::complex<float>* const> lines, int32_t MODE) {
   if (!is_transform_length(N, kHartleyMaxLength) || N != S.HARTLEY_BUILT_N) return;
   fht_transform_lines(view(S), N, log2_nearest(N), lines, MODE);
+}
+
+bool hartley_core_lanes(const EngineState& S, int32_t N, const float* in, float* out) {
+  if (!is_transform_length(N, kHartleyMaxLength) || N != S.HARTLEY_BUILT_N ||
+      N < kEightLinesMinLength)
+    return false;
+  fht_hartley_lanes(view(S), N, in, out);
+  return true;
 }
 
 }  // namespace corvanta

@@ -32,4 +32,12 @@ void HARTLEY_TRANSFORM(const EngineState& S, int32_t N, std::span<std::complex<f
 void hartley_transform_lines(const EngineState& S, int32_t N,
                              std::span<std::complex<float>* const> lines, int32_t MODE);
 
+// The core of the transforms alone, unscaled, on eight real lines held side
+// by side (value i of line j at in[8 i + j], the result likewise in out,
+// which is not in), for callers that keep their lines so: of MODE 1, this
+// leaves out only taking Re - Im of each value and the division by sqrt(N).
+// False, with nothing written, unless the tables are built for N and N is
+// 16 or more.
+bool hartley_core_lanes(const EngineState& S, int32_t N, const float* in, float* out);
+
 }  // namespace corvanta

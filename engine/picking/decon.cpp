@@ -9,17 +9,25 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
 #include <vector>
 
 #include "common/parallel_range.h"
+#include "engine/conditioning/fht_core_lanes.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/hartley_fft.h"
+#include "engine/modules/cpu_targets.h"
 #include "engine/modules/module_variables.h"
 #include "engine/picking/work_line.h"
+
+// Vectors pass only between functions inlined into one routine, never across
+// the interface, so the ABI note on them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace corvanta {
 namespace {
@@ -66,6 +74,74 @@ void column_steps(EngineState& S, const Dims& d, const int32_t* ms, int32_t coun
   }
 }
 
+// Rows go through the azimuth transforms eight at a time.
+constexpr int32_t kBunch = 8;
+
+struct Stores {
+  float* R;
+  float* T;
+  float polarity;
+};
+
+typedef float V8 __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline V8 load8(const float* p) {
+  V8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline void store8(float* p, V8 v) { std::memcpy(p, &v, sizeof v); }
+
+// DECON_PARALLEL_1 on `count` bunches of eight grid rows from J0 at once.
+// Each column of WSPEC holds a bunch's rows side by side, as the transform
+// takes eight lines, so the loading of MODE 1, Re - Im of every value of
+// each row's Hermitian line, goes straight from WSPEC into the lanes; the
+// unloading, the division by sqrt(LX), goes straight into RSTORE and
+// TSTORE, times the polarity. The bunches of a block are read and written
+// together, a stretch of 8 `count` rows of each column at a time.
+// `work` holds 16 LX floats per bunch.
+CORVANTA_CLONES void row_block(const EngineState& S, const Dims& d,
+                               const std::complex<float>* WSPEC, const char* carried,
+                               int32_t J0, int32_t count, const Stores& out, float* work) {
+  const size_t line_floats = 8 * size_t(d.LX);
+  float* in = work;
+  float* lines = work + size_t(count) * line_floats;
+  const V8 zero{};
+  for (int32_t k = 1; k <= d.LX21; ++k) {
+    const float* w =
+        reinterpret_cast<const float*>(WSPEC + size_t(k - 1) * size_t(d.JDIM) + size_t(J0 - 1));
+    for (int32_t b = 0; b < count; ++b) {
+      V8 re = zero, im = zero;  // a column without product holds zeros
+      if (carried[k] != 0) {
+        const V8 x = load8(w + 16 * size_t(b)), y = load8(w + 16 * size_t(b) + 8);
+        re = __builtin_shufflevector(x, y, 0, 2, 4, 6, 8, 10, 12, 14);
+        im = __builtin_shufflevector(x, y, 1, 3, 5, 7, 9, 11, 13, 15);
+      }
+      // Y(k) is the value, Y(LX + 2 - k) its conjugate; at k = LX21 both
+      // are the same entry and the conjugate stays.
+      float* to = in + size_t(b) * line_floats;
+      if (k < d.LX21) store8(to + 8 * size_t(k - 1), re - im);
+      if (k >= 2) store8(to + 8 * size_t(d.LX + 1 - k), re - (-im));
+    }
+  }
+  for (int32_t b = 0; b < count; ++b)
+    hartley_core_lanes(S, d.LX, in + size_t(b) * line_floats, lines + size_t(b) * line_floats);
+  // N an even power of two: 1/sqrt(N) is exact, and the product by it is the
+  // quotient bit for bit.
+  const float s = std::sqrt(static_cast<float>(d.LX));
+  const bool exact = (__builtin_ctz(static_cast<uint32_t>(d.LX)) & 1) == 0;
+  const V8 by = V8{} + s, inverse = V8{} + 1.0f / s, polarity = V8{} + out.polarity;
+  for (int32_t i = d.ISTART; i <= d.IFIN; ++i) {
+    const size_t at = size_t(i - 1) * size_t(d.JDIM) + size_t(J0 - 1);
+    for (int32_t b = 0; b < count; ++b) {
+      const V8 x = load8(lines + size_t(b) * line_floats + 8 * size_t(i - 1));
+      const V8 v = (exact ? x * inverse : x / by) * polarity;
+      store8(out.R + at + 8 * size_t(b), v);
+      store8(out.T + at + 8 * size_t(b), v);
+    }
+  }
+}
+
 }  // namespace
 
 void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IERR) {
@@ -86,9 +162,9 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
   MODULE_PARAMETERS_mp_LY21 = LY21;
   MODULE_STORE_DIMENSIONS_mp_JDIM = d.JDIM;
 
-  // WSPEC comes without values: every column is written whole by the thread
-  // that owns it in the column loop below, its product or zeros, so that
-  // clearing it is no serial pass of its own.
+  // WSPEC comes without values: every column with a product is written
+  // whole by the thread that owns it in the column loop below. The columns
+  // without one stay zero, which the row loop knows without reading them.
   std::unique_ptr<float[]> wspec_values;
   try {
     wspec_values.reset(new float[2 * size_t(d.JDIM) * size_t(d.LX21)]);
@@ -134,12 +210,7 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
         int32_t count = 0;
         const int32_t m0 = 1 + (g - 1) * kColumnGroup;
         for (int32_t m = m0; m < m0 + kColumnGroup && m <= d.LX21; ++m) {
-          if (has_product(m)) {
-            ms[count++] = m;
-          } else {
-            std::complex<float>* column = WSPEC + ptrdiff_t(m - 1) * d.JDIM;
-            std::fill(column, column + d.JDIM, std::complex<float>(0.0f, 0.0f));
-          }
+          if (has_product(m)) ms[count++] = m;
         }
         if (count > 0) column_steps(S, d, ms, count, X, WSPEC);
       });
@@ -149,34 +220,56 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
   }
 
   float* RSTORE = MODULE_RSTORE_mp_RSTORE;
+  float* TSTORE = MODULE_TSTORE_mp_TSTORE;
   const float polarity = static_cast<float>(PKPIK);
   const int32_t first_row = std::max(S.JSS, 1);
   const int32_t last_row = std::min(S.JFF, d.JDIM);
-  // Rows go in small bunches so that the reads of WSPEC and the writes of
-  // RSTORE, both strided by JDIM, touch each cache line once per bunch.
-  constexpr int32_t kBunch = 8;
-  const int32_t bunches = last_row >= first_row ? (last_row - first_row) / kBunch + 1 : 0;
+  std::vector<char> carried(size_t(d.LX21) + 1, 0);
+  for (int32_t m = 1; m <= d.LX21; ++m) carried[size_t(m)] = has_product(m) ? 1 : 0;
+  const Stores stores{RSTORE, TSTORE, polarity};
+  // Rows go in bunches of eight, and the bunches in blocks, so that the
+  // reads of WSPEC and the writes of the stores, all strided by JDIM, take
+  // a stretch of whole cache lines of each column at a time.
+  const bool lanes = d.LX >= kEightLinesMinLength && S.HARTLEY_BUILT_N == d.LX;
+  const int32_t per_block = lanes ? std::clamp(4096 / d.LX, 1, 8) : 1;
+  const int32_t block_rows = per_block * kBunch;
+  const int32_t blocks =
+      last_row >= first_row ? (last_row - first_row) / block_rows + 1 : 0;
 #pragma omp parallel
   {
     // Held in place: nothing may throw out of the region.
     std::array<Line, kBunch> Y;
+    std::vector<float> side_by_side;
     bool ready = true;
     for (Line& y : Y) {
       y = obtain_work_line(size_t(d.LX), failed);
       ready = ready && !y.empty();
     }
+    try {
+      if (lanes) side_by_side.resize(2 * size_t(per_block) * size_t(kBunch) * size_t(d.LX));
+    } catch (const std::bad_alloc&) {
+      failed = true;
+      ready = false;
+    }
     // DECON_PARALLEL_1: grid rows, each rebuilt as a Hermitian line from the
     // non-negative wavenumbers and transformed back along azimuth.
 #pragma omp for schedule(static)
-    for (int32_t b = 0; b < bunches; ++b) {
+    for (int32_t blk = 0; blk < blocks; ++blk) {
       if (!ready) continue;
-      const int32_t J0 = first_row + b * kBunch;
-      const int32_t n = std::min(kBunch, last_row - J0 + 1);
+      const int32_t first = first_row + blk * block_rows;
+      const int32_t in_block = std::min(block_rows, last_row - first + 1);
+      const int32_t whole = lanes ? in_block / kBunch : 0;
+      if (whole > 0)
+        row_block(S, d, WSPEC, carried.data(), first, whole, stores, side_by_side.data());
+      const int32_t J0 = first + whole * kBunch;
+      const int32_t n = in_block - whole * kBunch;
+      if (n == 0) continue;
       for (int32_t k = 1; k <= d.LX21; ++k) {
         const std::complex<float>* w = &WSPEC[size_t(k - 1) * size_t(d.JDIM) + size_t(J0 - 1)];
         for (int32_t r = 0; r < n; ++r) {
-          Y[size_t(r)][size_t(k - 1)] = w[r];
-          if (k >= 2) Y[size_t(r)][size_t(d.LX + 1 - k)] = std::conj(w[r]);
+          const std::complex<float> v = carried[size_t(k)] != 0 ? w[r] : std::complex<float>();
+          Y[size_t(r)][size_t(k - 1)] = v;
+          if (k >= 2) Y[size_t(r)][size_t(d.LX + 1 - k)] = std::conj(v);
         }
       }
       try {
@@ -188,8 +281,12 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
         continue;
       }
       for (int32_t i = d.ISTART; i <= d.IFIN; ++i) {
-        float* out = RSTORE + size_t(i - 1) * size_t(d.JDIM) + size_t(J0 - 1);
-        for (int32_t r = 0; r < n; ++r) out[r] = Y[size_t(r)][size_t(i - 1)].real() * polarity;
+        const size_t at = size_t(i - 1) * size_t(d.JDIM) + size_t(J0 - 1);
+        for (int32_t r = 0; r < n; ++r) {
+          const float v = Y[size_t(r)][size_t(i - 1)].real() * polarity;
+          RSTORE[at + size_t(r)] = v;
+          TSTORE[at + size_t(r)] = v;
+        }
       }
     }
   }
@@ -198,10 +295,17 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
     return;
   }
 
-  float* TSTORE = MODULE_TSTORE_mp_TSTORE;
+  // TSTORE is a copy of all of RSTORE; the response itself went into both
+  // above, so only what lies around it is copied.
   parallel_range(1, d.IFIN, [&](int32_t i) {
     const size_t column = size_t(i - 1) * size_t(d.JDIM);
-    std::copy_n(RSTORE + column, size_t(d.JDIM), TSTORE + column);
+    if (i < d.ISTART || first_row > last_row) {
+      std::copy_n(RSTORE + column, size_t(d.JDIM), TSTORE + column);
+      return;
+    }
+    std::copy_n(RSTORE + column, size_t(first_row - 1), TSTORE + column);
+    std::copy(RSTORE + column + size_t(last_row), RSTORE + column + size_t(d.JDIM),
+              TSTORE + column + size_t(last_row));
   });
 }
 
