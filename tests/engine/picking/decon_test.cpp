@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/conditioning/fht_fft.h"
@@ -16,6 +17,7 @@
 #include "engine/modules/module_variables.h"
 #include "engine/modules/run_listing.h"
 #include "engine/picking/sinu_spect.h"
+#include "tests/engine/conditioning/previous_fht.h"
 #include "tests/engine/picking/template_reference.h"
 #include "tests/support/temp_dir.h"
 
@@ -202,6 +204,54 @@ TEST_F(TemplateResponse, SameResultsWithAnyNumberOfThreads) {
     const TemplateGrid g = iseq == 1 ? testing::sine_template(trial, 0.2f, S.DY, LX, LY)
                                      : without_row_means(testing::box_template(5, 7, LX, LY));
     expect_response(g, 1);
+  }
+}
+
+// The response holds, bit for bit, what the steps give done one line at a
+// time with the one-value-at-a-time transform: each wavenumber column's
+// product transformed back along depth, each data row rebuilt as a
+// Hermitian line and transformed back along azimuth, times the polarity.
+TEST_F(TemplateResponse, BitsOfTheStepsOneLineAtATime) {
+  const auto log2 = [](int n) { return int32_t(std::lround(std::log2(double(n)))); };
+  for (const auto& [iseq, trial, pkpik] : {std::tuple{1, 30.0f, -1}, {-1, 0.07f, 1}}) {
+    int32_t NBX = 5;
+    float MINW = 0.0f;
+    ASSERT_TRUE(SINU_SPECT(S, 0.2f, 0, trial, iseq, NBX, 0, MINW, IERR));
+    DECON(S, trial, pkpik, iseq, IERR);
+    ASSERT_EQ(IERR, 0);
+
+    namespace prev = testing::previous;
+    const prev::Tables depth{S.FHT_NSQ, MODULE_FHT_mp_A9, MODULE_FHT_mp_T9, MODULE_FHT_mp_S9};
+    const prev::Tables azimuth{S.HARTLEY_NSQ, MODULE_HARTLEY_mp_A9, MODULE_HARTLEY_mp_T9,
+                               MODULE_HARTLEY_mp_S9};
+    std::vector<std::vector<std::complex<float>>> columns(LX21 + 1);
+    for (int m = 1; m <= LX21; ++m) {
+      std::vector<std::complex<float>>& x = columns[size_t(m)];
+      x.assign(LY, {0.0f, 0.0f});
+      if (iseq == -1 && (m == 1 || m % 2 == 0)) continue;
+      for (int j = 0; j < LY; ++j)
+        x[size_t(j)] = MODULE_SCANSPEC_mp_V_SPEC[size_t(m - 1) * LY + j] *
+                       S.T_SPEC[size_t(m - 1) * LY + j];
+      prev::transform_line(depth, LY, log2(LY), x, 2);
+    }
+    for (int J = S.JSS; J <= S.JFF; ++J) {
+      std::vector<std::complex<float>> y(LX);
+      y[0] = columns[1][size_t(J - 1)];
+      for (int k = LX21; k >= 2; --k) {
+        y[size_t(k - 1)] = columns[size_t(k)][size_t(J - 1)];
+        y[size_t(LX + 1 - k)] = std::conj(y[size_t(k - 1)]);
+      }
+      prev::transform_line(azimuth, LX, log2(LX), y, 1);
+      for (int i = 1; i <= LX; ++i) {
+        const float want = y[size_t(i - 1)].real() * static_cast<float>(pkpik);
+        const float got = R(J, i);
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << "ISEQ " << iseq << " row " << J << " column " << i;
+      }
+    }
+    EXPECT_EQ(std::memcmp(MODULE_RSTORE_mp_RSTORE, MODULE_TSTORE_mp_TSTORE,
+                          sizeof(float) * JDIM * LX),
+              0);
   }
 }
 
