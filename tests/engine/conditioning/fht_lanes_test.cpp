@@ -120,6 +120,37 @@ TEST_F(LaneTransforms, LinesTogetherGiveThePreviousBytes) {
   }
 }
 
+// The core alone on eight lines side by side is MODE 1 without its loading
+// and unloading: with no imaginary parts, MODE 1 takes each real part as it
+// is, and its result divided by sqrt(N) is the previous transform's.
+TEST_F(LaneTransforms, CoreOfLinesSideBySideGivesThePreviousBytes) {
+  for (int32_t N = 16; N <= 8192; N *= 2) {
+    Line first(static_cast<size_t>(N));
+    testing::transform(Family::kHartley, S, N, first, 0);  // builds the tables
+    std::vector<Line> want = awkward_lines(N, 8, uint32_t(N + 3));
+    std::vector<float> in(8 * size_t(N)), out(8 * size_t(N));
+    for (size_t j = 0; j < 8; ++j)
+      for (size_t i = 0; i < size_t(N); ++i) {
+        want[j][i] = {want[j][i].real(), 0.0f};
+        in[8 * i + j] = want[j][i].real();
+      }
+    ASSERT_TRUE(hartley_core_lanes(S, N, in.data(), out.data()));
+    std::vector<Line> got(8, Line(static_cast<size_t>(N)));
+    const float s = std::sqrt(static_cast<float>(N));
+    for (size_t j = 0; j < 8; ++j)
+      for (size_t i = 0; i < size_t(N); ++i) got[j][i] = {out[8 * i + j] / s, 0.0f};
+    for (Line& l : want) previous(Family::kHartley, S, N, l, 1);
+    expect_same_bytes(got, want, Family::kHartley, N, 1);
+  }
+  // Tables for another length, or a length without the staged tables.
+  std::vector<float> in(8 * 64), out(8 * 64, 7.0f);
+  EXPECT_FALSE(hartley_core_lanes(S, 64, in.data(), out.data()));
+  Line eight(8);
+  testing::transform(Family::kHartley, S, 8, eight, 0);
+  EXPECT_FALSE(hartley_core_lanes(S, 8, in.data(), out.data()));
+  EXPECT_EQ(out[0], 7.0f);
+}
+
 // The lines entry points build the depth tables when they must, as FHT_FFT
 // does, and leave lines of other lengths alone.
 TEST_F(LaneTransforms, LinesBuildTheirTablesAndRefuseOtherLengths) {
