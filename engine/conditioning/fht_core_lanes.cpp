@@ -22,9 +22,9 @@ typedef float V4 __attribute__((vector_size(16)));
 
 #define LANES_INLINE [[gnu::always_inline]] inline
 
-// Stages of blocks up to this many vectors (8 KiB) run piece by piece, so
+// Stages of blocks up to this many vectors (16 KiB) run piece by piece, so
 // that the piece stays in the first-level cache through them.
-constexpr int32_t kPiece = 256;
+constexpr int32_t kPiece = 512;
 
 LANES_INLINE V8 load8(const float* p) {
   V8 v;
@@ -172,15 +172,24 @@ LANES_INLINE void first_stages(V8* x, int32_t len, const float* T, const float* 
 // difference of its first and middle values, then rotations k = 1..M/2 by
 // three shears. At k = M/2 both pairs name the same two values; the writes
 // keep their order, so the last two decide, as on one line.
-LANES_INLINE void lane_stage(V8* x, int32_t len, int32_t M, const float* T, const float* S) {
+// What the last stage does with each value it leaves: by default it keeps
+// it; the last stage may also finish its values for unloading while they
+// are in registers.
+struct Keep {
+  LANES_INLINE V8 operator()(V8 v) const { return v; }
+};
+
+template <class Out = Keep>
+LANES_INLINE void lane_stage(V8* x, int32_t len, int32_t M, const float* T, const float* S,
+                             const Out& out = {}) {
   const int32_t mid = M / 2;
   for (int32_t b = 0; b < len; b += 2 * M) {
     V8* blk = x + b;
     const V8 p0 = blk[0];
     const V8 p1 = blk[M];
-    blk[0] = p0 + p1;
-    blk[M] = p0 - p1;
-    for (int32_t k = 1; k <= mid; ++k) {
+    blk[0] = out(p0 + p1);
+    blk[M] = out(p0 - p1);
+    for (int32_t k = 1; k < mid; ++k) {
       const V8 t = splat(T[k]);
       const V8 s = splat(S[k]);
       const V8 u = blk[M + k];
@@ -190,11 +199,21 @@ LANES_INLINE void lane_stage(V8* x, int32_t len, int32_t M, const float* T, cons
       const V8 tt = u + t * v;
       const V8 y = v - s * tt;
       const V8 xx = tt + t * y;
-      blk[k] = a + xx;
-      blk[M + k] = a - xx;
-      blk[M - k] = e - y;
-      blk[2 * M - k] = e + y;
+      blk[k] = out(a + xx);
+      blk[M + k] = out(a - xx);
+      blk[M - k] = out(e - y);
+      blk[2 * M - k] = out(e + y);
     }
+    // At k = M/2 both pairs name the same two values: of the four writes
+    // the last two stand.
+    const V8 t = splat(T[mid]);
+    const V8 s = splat(S[mid]);
+    const V8 u = blk[M + mid];
+    const V8 e = blk[mid];
+    const V8 tt = u + t * u;
+    const V8 y = u - s * tt;
+    blk[mid] = out(e - y);
+    blk[M + mid] = out(e + y);
   }
 }
 
@@ -224,8 +243,9 @@ LANES_INLINE void self_rotation(V8 u, V8 a, V8 t, V8 s, V8& to_a, V8& to_u) {
 // the values k, M - k, M + k, 2M - k, 2M + k, 3M - k, 3M + k, 4M - k are
 // closed under both stages, so they go through both in registers (first
 // stage M on both halves, then stage 2M on the results).
+template <class Out = Keep>
 LANES_INLINE void lane_stage_pair(V8* x, int32_t len, int32_t M, const float* T1, const float* S1,
-                                  const float* T2, const float* S2) {
+                                  const float* T2, const float* S2, const Out& out = {}) {
   const int32_t mid = M / 2;
   const V8 tm = splat(T1[mid]), sm = splat(S1[mid]);
   const V8 t2m = splat(T2[mid]), s2m = splat(S2[mid]);
@@ -237,52 +257,78 @@ LANES_INLINE void lane_stage_pair(V8* x, int32_t len, int32_t M, const float* T1
       const V8 aM = blk[0] - blk[M];
       const V8 b0 = blk[2 * M] + blk[3 * M];
       const V8 bM = blk[2 * M] - blk[3 * M];
-      blk[0] = a0 + b0;
-      blk[2 * M] = a0 - b0;
-      self_rotation(bM, aM, t2M, s2M, blk[M], blk[3 * M]);
+      V8 r0, r1;
+      self_rotation(bM, aM, t2M, s2M, r0, r1);
+      blk[0] = out(a0 + b0);
+      blk[2 * M] = out(a0 - b0);
+      blk[M] = out(r0);
+      blk[3 * M] = out(r1);
     }
     {
-      V8 p, q, r, w;
+      V8 p, q, r, w, A, B, C, D;
       self_rotation(blk[M + mid], blk[mid], tm, sm, p, q);
       self_rotation(blk[3 * M + mid], blk[2 * M + mid], tm, sm, r, w);
-      rotation(r, w, p, q, t2m, s2m, blk[mid], blk[2 * M + mid], blk[M + mid], blk[3 * M + mid]);
+      rotation(r, w, p, q, t2m, s2m, A, B, C, D);
+      blk[mid] = out(A);
+      blk[2 * M + mid] = out(B);
+      blk[M + mid] = out(C);
+      blk[3 * M + mid] = out(D);
     }
     for (int32_t k = 1; k < mid; ++k) {
       const V8 t1 = splat(T1[k]);
       const V8 s1 = splat(S1[k]);
-      V8 A, B, C, D, E, F, G, H;
+      V8 A, B, C, D, E, F, G, H, P, Q, R, U;
       rotation(blk[M + k], blk[2 * M - k], blk[k], blk[M - k], t1, s1, A, C, B, D);
       rotation(blk[3 * M + k], blk[4 * M - k], blk[2 * M + k], blk[3 * M - k], t1, s1, E, G, F, H);
-      rotation(E, H, A, D, splat(T2[k]), splat(S2[k]), blk[k], blk[2 * M + k], blk[2 * M - k],
-               blk[4 * M - k]);
-      rotation(F, G, B, C, splat(T2[M - k]), splat(S2[M - k]), blk[M - k], blk[3 * M - k],
-               blk[M + k], blk[3 * M + k]);
+      rotation(E, H, A, D, splat(T2[k]), splat(S2[k]), P, Q, R, U);
+      blk[k] = out(P);
+      blk[2 * M + k] = out(Q);
+      blk[2 * M - k] = out(R);
+      blk[4 * M - k] = out(U);
+      rotation(F, G, B, C, splat(T2[M - k]), splat(S2[M - k]), P, Q, R, U);
+      blk[M - k] = out(P);
+      blk[3 * M - k] = out(Q);
+      blk[M + k] = out(R);
+      blk[3 * M + k] = out(U);
     }
   }
 }
 
 // The stages of half-blocks from M up to below `end`, two at a time while
-// two fit.
+// two fit; the last one gives its values to `out`.
+template <class Out = Keep>
 LANES_INLINE void lane_stages(V8* x, int32_t len, int32_t M, int32_t end,
-                              const TransformStages& st) {
+                              const TransformStages& st, const Out& out = {}) {
   const float* T = st.T.data();
   const float* S = st.S.data();
-  for (; 2 * M < end; M *= 4)
+  for (; 2 * M < end; M *= 4) {
+    if (4 * M >= end) {
+      lane_stage_pair(x, len, M, T + (M - 4), S + (M - 4), T + (2 * M - 4), S + (2 * M - 4),
+                      out);
+      return;
+    }
     lane_stage_pair(x, len, M, T + (M - 4), S + (M - 4), T + (2 * M - 4), S + (2 * M - 4));
-  if (M < end) lane_stage(x, len, M, T + (M - 4), S + (M - 4));
+  }
+  if (M < end) lane_stage(x, len, M, T + (M - 4), S + (M - 4), out);
 }
 
 // Every stage of a bit-reversed line of len >= 8 values per lane, the
 // first three unless `first_done`. A stage only mixes values within its
 // blocks, so the stages of blocks up to a piece run piece by piece.
+// The last stage gives its values to `out`; there is one from len = 16 on.
+template <class Out = Keep>
 LANES_INLINE void lane_core(V8* x, int32_t len, const TransformStages& st,
-                            bool first_done = false) {
+                            bool first_done = false, const Out& out = {}) {
   const int32_t piece = std::min(len, kPiece);
+  const bool beyond = piece < len;
   for (int32_t p = 0; p < len; p += piece) {
     if (!first_done) first_stages(x + p, piece, st.T.data(), st.S.data());
-    lane_stages(x + p, piece, 8, piece, st);
+    if (beyond)
+      lane_stages(x + p, piece, 8, piece, st);
+    else
+      lane_stages(x + p, piece, 8, piece, st, out);
   }
-  lane_stages(x, len, piece, len, st);
+  if (beyond) lane_stages(x, len, piece, len, st, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -738,14 +784,18 @@ LANES_INLINE void load_four_first_stages(std::complex<float>* const* lines, int3
   }
 }
 
-template <int MODE>
+// With `finished`, the values are DATA's already (MODE 2) and are only
+// moved into the lines.
+template <int MODE, bool finished = false>
 LANES_INLINE void unload_four(std::complex<float>* const* lines, int32_t N, const V8* w) {
   const int32_t h = N / 2;
   const BySqrtN<V8> s = by_sqrt_n<V8>(N);
   const V8 c = splat(0.5f / std::sqrt(static_cast<float>(N)));
   V8 out[8];
   for (int32_t i0 = 0; i0 < N; i0 += 8) {
-    if (regular_group(i0, h)) {
+    if (finished) {
+      for (int32_t t = 0; t < 8; ++t) out[t] = w[i0 + t];
+    } else if (regular_group(i0, h)) {
       for (int32_t t = 0; t < 8; ++t)
         out[t] = unload_pair<MODE>(i0, h, w[i0 + t], w[N - i0 - t], s, c);
     } else {
@@ -758,11 +808,28 @@ LANES_INLINE void unload_four(std::complex<float>* const* lines, int32_t N, cons
   }
 }
 
+// MODE 2 takes every value as it is: DATA(i) = (WR(i)/s, (0 + WI(i))/s).
+// Where s = sqrt(N) is no power of two these are true divisions, a vector
+// of them every few cycles at best; done in the last stage, as its values
+// come, they go on beside the stage's own arithmetic.
+struct InverseUnloaded {
+  BySqrtN<V8> s;
+  LANES_INLINE V8 operator()(V8 x) const { return unload_pair<2>(0, 1, x, x, s, V8{}); }
+};
+
 template <int MODE>
 LANES_INLINE void four_lines(const TransformStages& st, int32_t N,
                              std::complex<float>* const* lines) {
   Scratch work(static_cast<size_t>(N));
   load_four_first_stages<MODE>(lines, N, st, work.get());
+  if constexpr (MODE == 2) {
+    const BySqrtN<V8> s = by_sqrt_n<V8>(N);
+    if (!s.exact) {
+      lane_core(work.get(), N, st, true, InverseUnloaded{s});
+      unload_four<MODE, true>(lines, N, work.get());
+      return;
+    }
+  }
   lane_core(work.get(), N, st, true);
   unload_four<MODE>(lines, N, work.get());
 }
