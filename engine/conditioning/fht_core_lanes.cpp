@@ -940,43 +940,16 @@ LANES_INLINE void store_parts(std::complex<float>* line, int32_t i0, V8 re, V8 i
   store8(p + 8, high_pairs(re, im));
 }
 
-// Work lines per MODE into the eighths (wide_hartley) of zr and zi. Regular
-// groups go eight at a time with their mirror group read backwards.
+// The work line of a one-pass MODE (-3, -1, 1) into the eighths
+// (wide_hartley) of z.
 template <int MODE>
 LANES_INLINE void load_wide(const std::complex<float>* line, int32_t N, const int32_t* rev,
-                            V8* zr, V8* zi) {
-  const int32_t h = N / 2;
-  if constexpr (MODE != 2) {
-    for (int32_t i0 = 0; i0 < N; i0 += 8) {
-      V8 re, im, r{}, q{};
-      load_parts(line, i0, re, im);
-      load_value<MODE>(re, im, r, q);
-      to_eighths(zr, rev, i0, r);
-      if constexpr (MODE == -2) to_eighths(zi, rev, i0, q);
-    }
-    return;
-  }
+                            V8* z) {
   for (int32_t i0 = 0; i0 < N; i0 += 8) {
-    V8 xr, xi, yr, yi, r, q;
-    load_parts(line, i0, xr, xi);
-    if (i0 != 0) {
-      load_parts(line, N - i0 - 7, yr, yi);
-      yr = reversed(yr);
-      yi = reversed(yi);
-    } else {
-      // Mirrors N - 1..N - 7 of values 1..7 (value 0 is its own).
-      load_parts(line, N - 8, yr, yi);
-      yr = __builtin_shufflevector(yr, yr, 0, 7, 6, 5, 4, 3, 2, 1);
-      yi = __builtin_shufflevector(yi, yi, 0, 7, 6, 5, 4, 3, 2, 1);
-    }
-    // Below N/2 or from it on (where N/2 itself follows the same rule).
-    inverse_hartley_value(i0 < h ? 1 : h, h, xr, xi, yr, yi, r, q);
-    if (i0 == 0) {
-      r[0] = xr[0];
-      q[0] = xi[0];
-    }
-    to_eighths(zr, rev, i0, r);
-    to_eighths(zi, rev, i0, q);
+    V8 re, im, r{}, unused{};
+    load_parts(line, i0, re, im);
+    load_value<MODE>(re, im, r, unused);
+    to_eighths(z, rev, i0, r);
   }
 }
 
@@ -990,47 +963,40 @@ LANES_INLINE V8 mirror8(const float* w, int32_t N, int32_t i0) {
 }
 
 template <int MODE>
-LANES_INLINE void unload_wide(std::complex<float>* line, int32_t N, const float* wr,
-                              const float* wi) {
+LANES_INLINE void unload_wide(std::complex<float>* line, int32_t N, const float* wr) {
   const int32_t h = N / 2;
   const BySqrtN<float> s = by_sqrt_n<float>(N);
   const float c = 0.5f / std::sqrt(static_cast<float>(N));
   const BySqrtN<V8> wide_s = by_sqrt_n<V8>(N);
-  constexpr bool pair = kTwoLines<MODE>;
   const V8 zero{};
   for (int32_t i0 = 0; i0 < N; i0 += 8) {
     const V8 x = load8(wr + i0);
     const V8 y = mirror8(wr, N, i0);
-    const V8 xi = pair ? load8(wi + i0) : zero;
-    const V8 yi = pair ? mirror8(wi, N, i0) : zero;
     V8 re{}, im{};
     // Below N/2 or above it; values 0 and N/2 have rules of their own and
     // are set below.
-    unload_value<MODE>(i0 < h ? 1 : h + 1, h, x, y, xi, yi, wide_s, splat(c), re, im);
+    unload_value<MODE>(i0 < h ? 1 : h + 1, h, x, y, zero, zero, wide_s, splat(c), re, im);
     store_parts(line, i0, re, im);
   }
   for (const int32_t i : {0, h}) {
     float re = 0.0f, im = 0.0f;
-    unload_value<MODE>(i, h, wr[i], wr[i], pair ? wi[i] : 0.0f, pair ? wi[i] : 0.0f, s, c, re,
-                       im);
+    unload_value<MODE>(i, h, wr[i], wr[i], 0.0f, 0.0f, s, c, re, im);
     line[i] = {re, im};
   }
 }
 
+// A one-pass MODE on one line; MODE -2 and 2 go through pair_line.
 template <int MODE>
 LANES_INLINE void wide_line(const TransformStages& st, int32_t N, std::complex<float>* line) {
-  constexpr bool pair = kTwoLines<MODE>;
-  // WR and WI (N floats each), then their eighths.
+  static_assert(!kTwoLines<MODE>);
+  // WR (N floats), then its eighths.
   const size_t n8 = size_t(N) / 8;
-  Scratch work((pair ? 4 : 2) * n8);
+  Scratch work(2 * n8);
   float* wr = reinterpret_cast<float*>(work.get());
-  float* wi = pair ? wr + N : nullptr;
-  V8* zr = work.get() + (pair ? 2 : 1) * n8;
-  V8* zi = pair ? zr + n8 : nullptr;
-  load_wide<MODE>(line, N, st.rev.data(), zr, zi);
-  wide_hartley(zr, wr, N, st);
-  if constexpr (pair) wide_hartley(zi, wi, N, st);
-  unload_wide<MODE>(line, N, wr, wi);
+  V8* z = work.get() + n8;
+  load_wide<MODE>(line, N, st.rev.data(), z);
+  wide_hartley(z, wr, N, st);
+  unload_wide<MODE>(line, N, wr);
 }
 
 // ---------------------------------------------------------------------------

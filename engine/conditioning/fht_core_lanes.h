@@ -7,7 +7,10 @@
 //   neighbouring lanes (the two parts are the two lines of MODE -2 and 2);
 // - one line as eight interleaved sub-lines for all stages but the last
 //   three (the stages below the last three never mix the eighths of a
-//   bit-reversed line), then eight neighbouring rotations of a stage at once.
+//   bit-reversed line), then eight neighbouring rotations of a stage at once;
+// - one complex line of MODE -2 or 2 as its pairs (WR, WI), four values to a
+//   vector as the line holds them, its quarters side by side for all stages
+//   but the last two, then four neighbouring rotations of a stage at once.
 // Built for AVX2 and for plain x86-64, chosen when the library loads.
 
 #include <complex>
