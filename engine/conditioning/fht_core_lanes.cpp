@@ -7,10 +7,6 @@
 
 #include "engine/modules/cpu_targets.h"
 
-// Vectors only pass between functions inlined into one kernel, never
-// across the interface, so the ABI note on them does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace corvanta {
 
 namespace {

@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-// Vectors pass only between functions inlined into one routine, never across
-// the interface, so the ABI note on them does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include "engine/modules/cpu_targets.h"
 
 namespace corvanta {

@@ -12,10 +12,6 @@
 #include "engine/conditioning/spline.h"
 #include "engine/modules/cpu_targets.h"
 
-// Vectors pass only between functions inlined into one routine, never across
-// the interface, so the ABI note on them does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace corvanta {
 namespace {
 

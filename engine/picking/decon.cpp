@@ -25,10 +25,6 @@
 #include "engine/modules/module_variables.h"
 #include "engine/picking/work_line.h"
 
-// Vectors pass only between functions inlined into one routine, never across
-// the interface, so the ABI note on them does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace corvanta {
 namespace {
 
