@@ -806,9 +806,9 @@ LANES_INLINE void unload_four(std::complex<float>* const* lines, int32_t N, cons
 }
 
 // MODE 2 takes every value as it is: DATA(i) = (WR(i)/s, (0 + WI(i))/s).
-// Where s = sqrt(N) is no power of two these are true divisions, a vector
-// of them every few cycles at best; done in the last stage, as its values
-// come, they go on beside the stage's own arithmetic.
+// Done in the last stage, as its values come, this goes on beside the
+// stage's own arithmetic; where s = sqrt(N) is no power of two these are
+// true divisions, a vector of them every few cycles at best.
 struct InverseUnloaded {
   BySqrtN<V8> s;
   LANES_INLINE V8 operator()(V8 x) const { return unload_pair<2>(0, 1, x, x, s, V8{}); }
@@ -820,15 +820,12 @@ LANES_INLINE void four_lines(const TransformStages& st, int32_t N,
   Scratch work(static_cast<size_t>(N));
   load_four_first_stages<MODE>(lines, N, st, work.get());
   if constexpr (MODE == 2) {
-    const BySqrtN<V8> s = by_sqrt_n<V8>(N);
-    if (!s.exact) {
-      lane_core(work.get(), N, st, true, InverseUnloaded{s});
-      unload_four<MODE, true>(lines, N, work.get());
-      return;
-    }
+    lane_core(work.get(), N, st, true, InverseUnloaded{by_sqrt_n<V8>(N)});
+    unload_four<MODE, true>(lines, N, work.get());
+  } else {
+    lane_core(work.get(), N, st, true);
+    unload_four<MODE>(lines, N, work.get());
   }
-  lane_core(work.get(), N, st, true);
-  unload_four<MODE>(lines, N, work.get());
 }
 
 // ---------------------------------------------------------------------------
