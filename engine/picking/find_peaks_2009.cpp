@@ -386,8 +386,7 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
     ColumnRecords found(LX);
     std::vector<float> weights;
     WindowSums sums(NBDATA, LX, S.window_sums);
-    std::vector<uint8_t> needed(size_t(NBDATA), 0);  // top rows whose window sums are asked for
-    std::vector<int32_t> needed_edges(size_t(NBDATA) + 1, 0);
+    std::vector<WindowSums::Run> needed;  // top rows whose window sums are asked for
     std::vector<std::vector<Candidate>> candidates(static_cast<size_t>(LX));
     const bool rough = THICK < -1.0f;
     const float pk = static_cast<float>(PKPIK);
@@ -445,18 +444,20 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
       // width from the width they last reached.
       const int32_t first_usable = h + W + 1;
       const int32_t last_usable = NBDATA - h - W;
-      std::fill(needed_edges.begin(), needed_edges.end(), 0);
+      // Candidate rows go down the grid, and so do their runs of top rows:
+      // a run that meets or touches the last one joins it.
+      needed.clear();
       for (int32_t K = r1; K <= r2; ++K) {
         if (row_start[size_t(K - r1)] == row_start[size_t(K - r1 + 1)]) continue;
         const int64_t x1 = std::max<int64_t>(int64_t{K} + min_row_off, first_usable);
         const int64_t x2 = std::min<int64_t>(int64_t{K} + max_row_off, last_usable);
         if (x1 > x2) continue;
-        ++needed_edges[size_t(x1 - h - W - 1)];
-        --needed_edges[size_t(x2 - h + W)];
-      }
-      for (int32_t t = 0, depth = 0; t < NBDATA; ++t) {
-        depth += needed_edges[size_t(t)];
-        needed[size_t(t)] = depth > 0;
+        const auto first_top = static_cast<int32_t>(x1 - h - W);
+        const auto last_top = static_cast<int32_t>(x2 - h + W);
+        if (!needed.empty() && first_top <= needed.back().last + 1)
+          needed.back().last = std::max(needed.back().last, last_top);
+        else
+          needed.push_back({first_top, last_top});
       }
       sums.reach(SrcImage, NBCOL, W, needed);
 

@@ -118,19 +118,21 @@ WindowSums::WindowSums(int32_t NBDATA, int32_t LX,
 }
 
 void WindowSums::reach(std::span<const float> image, int32_t NBCOL, int32_t W,
-                       const std::vector<uint8_t>& needed) {
+                       std::span<const Run> needed) {
   // The rows asked for gather around the candidates, and a row new to the
   // sums adds all W image rows where one carried on adds a few: the
   // threads' shares are cut by the rows each has to add, not by top rows.
   std::vector<int32_t> tops;
   std::vector<int64_t> work_before;  // image rows added by the tops before
   int64_t work = 0;
-  for (int32_t top = 1; top <= NBDATA_ - W + 1; ++top) {
-    const int32_t reached = width_[size_t(top - 1)];
-    if (!needed[size_t(top - 1)] || reached >= W) continue;
-    tops.push_back(top);
-    work_before.push_back(work);
-    work += W - reached + 1;
+  for (const Run& run : needed) {
+    for (int32_t top = std::max(run.first, 1); top <= std::min(run.last, NBDATA_ - W + 1); ++top) {
+      const int32_t reached = width_[size_t(top - 1)];
+      if (reached >= W) continue;
+      tops.push_back(top);
+      work_before.push_back(work);
+      work += W - reached + 1;
+    }
   }
   if (tops.empty()) return;
   const int32_t shares = std::max(omp_get_max_threads(), 1);

@@ -24,10 +24,14 @@ class WindowSums {
   // The sums are kept in `storage`, which grows to NBDATA * LX values.
   // Throws std::bad_alloc.
   WindowSums(int32_t NBDATA, int32_t LX, std::vector<float, UninitialisedAllocator<float>>& storage);
-  // Brings every top row t with needed[t - 1] set to width W, in parallel.
-  // Throws std::bad_alloc.
+  // Top rows first..last.
+  struct Run {
+    int32_t first, last;
+  };
+  // Brings every top row of the runs (in order, apart, within
+  // 1..NBDATA - W + 1) to width W, in parallel. Throws std::bad_alloc.
   void reach(std::span<const float> image, int32_t NBCOL, int32_t W,
-             const std::vector<uint8_t>& needed);
+             std::span<const Run> needed);
   const float* row(int64_t top) const { return sums_ + size_t(top - 1) * size_t(LX_); }
 
  private:
