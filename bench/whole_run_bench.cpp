@@ -6,11 +6,15 @@
 // per processor the benchmark may use, side by side, and reports
 //   t1, tN      the two times (s), N = threads;
 //   efficiency  t1 / (N tN), the parallel efficiency.
-// The runs under background load ("busy") go while spinning processes of the
-// benchmark's own keep every processor busy; they add
+// The runs under background load go while spinning processes of the
+// benchmark's own keep every processor busy: from before each run starts
+// ("busy"), or from half a second after it started ("busy-after", so that
+// the run has taken its threads on a quiet machine); they add
 //   tD          the time of the run as a user starts it, with no thread
 //               count set (the driver then takes the processors left);
 //   ratio       tD / t1, and ratioN = tN / t1.
+// The load makes single times noisy: run with --benchmark_repetitions=5
+// and read the medians.
 // The driver gets the benchmark's environment (less OMP_NUM_THREADS, which
 // the benchmark sets), so a waiting policy can be compared by setting it
 // before starting the benchmark. The images are made once, in a scratch
@@ -31,6 +35,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/example_scan.h"
@@ -121,35 +127,6 @@ Workspace& workspace() {
   return w;
 }
 
-// One run of the driver on `list` with `threads` threads (0: as many as the
-// driver takes when nothing is set), in the scratch folder; its wall time in
-// seconds, or a negative value when it failed.
-double timed_run(const std::string& list, int threads) {
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string(*e).rfind("OMP_NUM_THREADS=", 0) != 0) env_text.emplace_back(*e);
-  if (threads > 0) env_text.push_back("OMP_NUM_THREADS=" + std::to_string(threads));
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = CORVANTA100_PROGRAM, arg = list;
-  char* argv[] = {program.data(), arg.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1.0;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t.count() : -1.0;
-}
-
 // Other programs that keep `count` processors busy for as long as the object
 // lives: one process per processor, each only spinning, as a machine shared
 // with other work is.
@@ -177,7 +154,51 @@ class BusyProcesses {
   std::vector<pid_t> pids_;
 };
 
-void whole_run(benchmark::State& state, std::string kind, Size size, bool busy) {
+// When background load starts, relative to a run.
+enum class Load { None, Before, After };
+
+// One run of the driver on `list` with `threads` threads (0: as many as the
+// driver takes when nothing is set), in the scratch folder; its wall time in
+// seconds, or a negative value when it failed. With Load::After, spinning
+// processes on `busy` processors start half a second into the run (unless
+// it has ended by then) and stop when it ends.
+double timed_run(const std::string& list, int threads, Load load = Load::None, int busy = 0) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string(*e).rfind("OMP_NUM_THREADS=", 0) != 0) env_text.emplace_back(*e);
+  if (threads > 0) env_text.push_back("OMP_NUM_THREADS=" + std::to_string(threads));
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = CORVANTA100_PROGRAM, arg = list;
+  char* argv[] = {program.data(), arg.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1.0;
+  int status = 0;
+  std::unique_ptr<BusyProcesses> later;
+  if (load == Load::After) {
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(500))
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (ended == 0) later = std::make_unique<BusyProcesses>(busy);
+    else pid = 0;
+  }
+  if (pid != 0) waitpid(pid, &status, 0);
+  const std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
+  later.reset();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t.count() : -1.0;
+}
+
+void whole_run(benchmark::State& state, std::string kind, Size size, Load load) {
   fs::current_path(workspace().path());
   const std::string list = workspace().list(size, kind);
   if (list.empty()) {
@@ -185,13 +206,14 @@ void whole_run(benchmark::State& state, std::string kind, Size size, bool busy) 
     return;
   }
   const int N = usable_processors();
+  const bool busy = load != Load::None;
   double t1 = 0.0, tN = 0.0, tD = 0.0;
   for (auto _ : state) {
-    std::unique_ptr<BusyProcesses> load;
-    if (busy) load = std::make_unique<BusyProcesses>(N);
-    t1 = timed_run(list, 1);
-    tN = timed_run(list, N);
-    tD = busy ? timed_run(list, 0) : 0.0;
+    std::unique_ptr<BusyProcesses> before;
+    if (load == Load::Before) before = std::make_unique<BusyProcesses>(N);
+    t1 = timed_run(list, 1, load, N);
+    tN = timed_run(list, N, load, N);
+    tD = busy ? timed_run(list, 0, load, N) : 0.0;
     if (t1 < 0.0 || tN < 0.0 || tD < 0.0) {
       state.SkipWithError("the driver failed");
       return;
@@ -214,12 +236,14 @@ void whole_run(benchmark::State& state, std::string kind, Size size, bool busy) 
 
 int main(int argc, char** argv) {
   const Size sizes[] = {{20000, 256}, {80000, 360}};
-  for (const bool busy : {false, true})
+  const std::pair<Load, const char*> loads[] = {
+      {Load::None, ""}, {Load::Before, "/busy"}, {Load::After, "/busy-after"}};
+  for (const auto& [load, label] : loads)
     for (const Size& size : sizes)
       for (const char* kind : {"sinusoid", "breakout", "filter"})
         benchmark::RegisterBenchmark(
-            ("whole_run/" + std::string(kind) + "/" + size.name() + (busy ? "/busy" : "")).c_str(),
-            whole_run, std::string(kind), size, busy)
+            ("whole_run/" + std::string(kind) + "/" + size.name() + label).c_str(), whole_run,
+            std::string(kind), size, load)
             ->Unit(benchmark::kSecond)
             ->UseManualTime()
             ->Iterations(1);

@@ -4,9 +4,12 @@
 // team starts. An exception must never leave a parallel region, so running
 // out of memory inside the body is caught and reported through the result.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <span>
 
 namespace corvanta {
 
@@ -54,6 +57,24 @@ bool parallel_range(int32_t first, int32_t last, const Make& make, const Body& b
     }
   }
   return failed == 0;
+}
+
+// Every element of `values` set to `value`, by blocks in parallel: a large
+// array that has never been touched gets its pages from several threads at
+// once, where a serial pass would fault them in one by one.
+template <class T>
+void parallel_fill(std::span<T> values, const T& value) {
+  constexpr size_t kBlock = size_t{1} << 16;
+  const size_t blocks = (values.size() + kBlock - 1) / kBlock;
+  for (size_t done = 0; done < blocks;) {
+    // Ranges of int32_t iterations; any array fits in a few.
+    const size_t n = std::min<size_t>(blocks - done, INT32_MAX);
+    parallel_range(0, static_cast<int32_t>(n - 1), [&](int32_t b) {
+      const size_t first = (done + size_t(b)) * kBlock;
+      std::fill_n(values.data() + first, std::min(kBlock, values.size() - first), value);
+    });
+    done += n;
+  }
 }
 
 }  // namespace corvanta

@@ -1,11 +1,10 @@
 #include "driver/result_file.h"
 
 #include <fcntl.h>
-#include <omp.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +15,7 @@
 
 #include "common/fortran_format.h"
 #include "common/free_form_line.h"
+#include "common/parallel_range.h"
 #include "common/rounding.h"
 #include "driver/interrupt_cleanup.h"
 #include "driver/run_parameters.h"
@@ -104,7 +104,7 @@ class ResultWriter {
       temp_ = temporary_name(name, uint64_t{random()} << 32 | random());
       // Never through a link planted under the name, never over a file.
       const int fd =
-          ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+          ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd < 0) {
         if (errno == EEXIST) continue;
         fail();
@@ -127,10 +127,34 @@ class ResultWriter {
   ResultWriter& operator=(const ResultWriter&) = delete;
 
   ~ResultWriter() {
+    unmap();
     if (file_ != nullptr) {
       std::fclose(file_);
       ::unlink(temp_.c_str());
     }
+  }
+
+  // The whole file, `size` bytes, as memory that several threads can fill
+  // at once, in place of lines. Its room on the disk is taken first, so
+  // that a full disk or a size limit is reported here rather than felt as a
+  // fault while the memory is written. Empty when the file system offers
+  // no such room or mapping (write lines then), or when the room is refused
+  // (the reason then comes back from commit()).
+  std::span<char> map(size_t size) {
+    if (file_ == nullptr || !error_.empty() || size == 0 || size > size_t(PTRDIFF_MAX)) return {};
+    const int fd = ::fileno(file_);
+    int taken;
+    do {
+      taken = ::fallocate(fd, 0, 0, static_cast<off_t>(size));
+    } while (taken != 0 && errno == EINTR);
+    if (taken != 0) {
+      if (errno != EOPNOTSUPP && errno != ENOSYS) fail();
+      return {};
+    }
+    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (at == MAP_FAILED) return {};
+    mapped_ = {static_cast<char*>(at), size};
+    return mapped_;
   }
 
   void line(std::string_view text) {
@@ -142,6 +166,7 @@ class ResultWriter {
 
   // Closes the file and puts it in place; the reason when anything failed.
   std::optional<std::string> commit() {
+    unmap();
     if (file_ == nullptr) return error_;
     if (error_.empty() && std::fflush(file_) != 0) fail();
     if (std::fclose(file_) != 0 && error_.empty()) fail();
@@ -157,12 +182,18 @@ class ResultWriter {
   void fail() {
     if (error_.empty()) error_ = std::strerror(errno);
   }
+  void unmap() {
+    if (mapped_.empty()) return;
+    if (::munmap(mapped_.data(), mapped_.size()) != 0) fail();
+    mapped_ = {};
+  }
 
   std::string name_;
   std::string temp_;
   std::optional<RemovedOnInterrupt> removal_;
   std::FILE* file_ = nullptr;
   std::vector<char> buffer_;
+  std::span<char> mapped_;
   std::string error_;
 };
 
@@ -205,64 +236,65 @@ std::optional<std::string> write_filtered_scan(const std::string& name,
            ") does not lie inside its destination image";
 
   ResultWriter out(name);
-  std::string record = "Depth";
-  for (int32_t i = 0; i < at.NX; ++i) record += ",Ampl     ";
-  out.line(record);
-  record = "m,0";
-  for (int32_t i = 0; i < at.NX; ++i) record += ", ";
-  out.line(record);
-  // The records are made a block of rows at a time. In a team, one thread
-  // writes each block while the others make the next one, so that the
-  // writing, which cannot be shared, hides the making; alone, a thread makes
-  // a block and then writes the one before.
-  constexpr int64_t kBlock = 4096;
-  const int64_t blocks = (int64_t{at.JFF} - at.JSS) / kBlock + 1;
-  const size_t record_size = 8 + 13 * size_t(at.NX);
-  std::array<std::vector<std::string>, 2> records;
-  records[0].resize(kBlock);
-  records[1].resize(kBlock);
-  auto block_rows = [&](int64_t b) {
-    return std::min(kBlock, int64_t{at.JFF} - at.JSS + 1 - b * kBlock);
-  };
+  std::string head1 = "Depth";
+  for (int32_t i = 0; i < at.NX; ++i) head1 += ",Ampl     ";
+  std::string head2 = "m,0";
+  for (int32_t i = 0; i < at.NX; ++i) head2 += ", ";
+  // Every record has the same length: the depth and each value take their
+  // field's width whatever they are, so each row has its own place in the
+  // file.
+  constexpr size_t kDepthWidth = 8, kValueWidth = 12;
+  const size_t record_size = kDepthWidth + (1 + kValueWidth) * size_t(at.NX);
+  const int64_t rows = int64_t{at.JFF} - at.JSS + 1;
   auto make_record = [&](int64_t J, std::string& text) {
     const float depth = first_depth + static_cast<float>(J - (kFillerRows + 1)) * step;
     text.clear();
     text.reserve(record_size);
-    text += format_f(depth, 8, 3);
+    text += format_f(depth, kDepthWidth, 3);
     const float* row = dest.data() + (J - kFillerRows - 1) * dest_cols;
     for (int32_t i = at.IS17; i <= at.IF17; ++i) {
       text += ',';
-      text += format_e(row[i - 1], 12, 5);
+      text += format_e(row[i - 1], kValueWidth, 5);
     }
   };
-  std::atomic<bool> failed{false};
-#pragma omp parallel
-  {
-    const int T = omp_get_num_threads();
-    const int t = omp_get_thread_num();
-    const int first_maker = T > 1 ? 1 : 0;
-    const int makers = T - first_maker;
-    for (int64_t b = 0; b <= blocks; ++b) {
-      if (b < blocks && t >= first_maker) {
-        const int64_t n = block_rows(b);
-        const int64_t J0 = at.JSS + b * kBlock;
-        std::vector<std::string>& made = records[size_t(b % 2)];
-        const int64_t first = n * (t - first_maker) / makers;
-        const int64_t last = n * (t - first_maker + 1) / makers;
-        try {
-          for (int64_t k = first; k < last; ++k) make_record(J0 + k, made[size_t(k)]);
-        } catch (const std::bad_alloc&) {
-          failed = true;
-        }
-      }
-      if (t == 0 && b > 0 && !failed) {
-        const std::vector<std::string>& made = records[size_t((b - 1) % 2)];
-        for (int64_t k = 0; k < block_rows(b - 1); ++k) out.line(made[size_t(k)]);
-      }
-#pragma omp barrier
-    }
+
+  // The threads make blocks of records and put them in their places in the
+  // file at once: the system then gives the file's pages to several threads
+  // side by side, where written line by line it would give them one by one.
+  const size_t heads = head1.size() + head2.size() + 2;
+  const std::span<char> file = out.map(heads + size_t(rows) * (record_size + 1));
+  if (!file.empty()) {
+    std::copy(head1.begin(), head1.end(), file.data());
+    file[head1.size()] = '\n';
+    std::copy(head2.begin(), head2.end(), file.data() + head1.size() + 1);
+    file[heads - 1] = '\n';
+    constexpr int64_t kBlock = 256;
+    const int64_t blocks = (rows - 1) / kBlock + 1;
+    std::atomic<bool> misfit{false};
+    const bool made = parallel_range(
+        0, static_cast<int32_t>(blocks - 1), [] { return std::string(); },
+        [&](int32_t b, std::string& text) {
+          for (int64_t k = b * kBlock; k < std::min(rows, (b + 1) * kBlock); ++k) {
+            make_record(at.JSS + k, text);
+            if (text.size() != record_size) misfit = true;
+            char* place = file.data() + heads + size_t(k) * (record_size + 1);
+            std::copy_n(text.data(), std::min(text.size(), record_size), place);
+            place[record_size] = '\n';
+          }
+        });
+    if (!made) throw std::bad_alloc();
+    if (misfit) return "a record of the filtered image is not " + std::to_string(record_size) +
+                       " characters long";
+    return out.commit();
   }
-  if (failed) throw std::bad_alloc();
+
+  out.line(head1);
+  out.line(head2);
+  std::string text;
+  for (int64_t k = 0; k < rows; ++k) {
+    make_record(at.JSS + k, text);
+    out.line(text);
+  }
   return out.commit();
 }
 

@@ -118,13 +118,7 @@ OrStop<Image> allocate_image(const std::string& what, int64_t rows, int64_t cols
   } catch (const std::bad_alloc&) {
     return memory_stop(what, rows, cols);
   }
-  constexpr int64_t kBlock = 1 << 16;
-  const int64_t blocks = static_cast<int64_t>((image.size + kBlock - 1) / kBlock);
-  const int32_t last = static_cast<int32_t>(std::min<int64_t>(blocks, INT32_MAX) - 1);
-  parallel_range(0, last, [&](int32_t b) {
-    float* first = image.values.get() + size_t(b) * kBlock;
-    std::fill(first, first + std::min<size_t>(kBlock, image.size - size_t(b) * kBlock), value);
-  });
+  parallel_fill(image.all(), value);
   return image;
 }
 

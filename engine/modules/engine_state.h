@@ -6,6 +6,8 @@
 // reset the run sequence needs (both built-for lengths 0).
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/modules/run_listing.h"
@@ -20,6 +22,28 @@ namespace corvanta {
 struct TransformStages {
   std::vector<float> T, S;
   std::vector<int32_t> rev;
+};
+
+// An allocator whose elements come without values when an array grows, for
+// large arrays that their users clear or write whole in parallel: a serial
+// clearing pass would come first otherwise, touching every page alone.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
 };
 
 struct EngineState {
@@ -45,7 +69,14 @@ struct EngineState {
   TransformStages fht_stages;      // of the depth tables, built with them
 
   // Template spectrum of the current trial value (LY, LX21), depth fastest.
-  std::vector<float> T_SPEC;
+  std::vector<float, UninitialisedAllocator<float>> T_SPEC;
+
+  // Work arrays of the trial loop, kept from one trial value to the next so
+  // that their pages are not given, cleared and taken back again for every
+  // trial (which the system does on one thread, stopping the others to
+  // flush their address caches). Their users write before they read.
+  std::vector<float, UninitialisedAllocator<float>> response_columns;  // DECON's WSPEC
+  std::vector<float, UninitialisedAllocator<float>> window_sums;       // of the sinusoid search
 };
 
 }  // namespace corvanta

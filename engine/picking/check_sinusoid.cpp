@@ -4,9 +4,19 @@
 #include <cmath>
 
 #include "common/degree_trig.h"
+#include "common/parallel_range.h"
 #include "common/rounding.h"
 
 namespace corvanta {
+
+namespace {
+
+// Trace pixels summed below which the columns are walked on one thread:
+// starting the others would take longer than the walk.
+constexpr int64_t kParallelPixels = 1 << 15;
+constexpr int32_t kColumnBlock = 16;
+
+}  // namespace
 
 void CHECK_SINUSOID(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP, float CA,
                     float BDIAM, float THICKW, int32_t LX, float DY, int32_t& IACCEPT, int32_t NCOL,
@@ -16,43 +26,59 @@ void CHECK_SINUSOID(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP,
   const float Am = (BDIAM * cosd(CA)) / (2.0f * sind(CA));
   const float H = 0.5f * THICKW;
   const int64_t W = nint_sat(THICKW / DY);
-  float U = static_cast<float>(NCOL);
-  float S_trace = 0.0f;
-  float S_side = 0.0f;
-  work.col.clear();
-  work.row.clear();
-  work.value.clear();
   auto pixel = [&](int64_t P, int64_t r) -> float& {
     return SCAN[size_t((r - 1) * NBCOL + (P - 1))];
   };
+  using Column = SinusoidTraceWork::Column;
+  work.columns.resize(size_t(LX));
 
-  for (int32_t i = 0; i < LX; ++i) {
-    const int64_t P = ((int64_t{ICOL} - 1 + i) % LX + LX) % LX + 1;
-    if (P > NCOL) continue;
-    const float t = SINTAB[size_t(i)] * Am;
-    // Rows outside JSS..JFF never hold a trace pixel, so the band is walked
-    // only where it meets them; this bounds the walk for any amplitude.
-    const int64_t m_lo = std::max<int64_t>(nint_sat((t - H) / DY), int64_t{S.JSS} - IROW);
-    const int64_t m_hi = std::min<int64_t>(nint_sat((t + H) / DY), int64_t{S.JFF} - IROW);
-    float trace_sum = 0.0f;
-    float side_sum = 0.0f;
-    int32_t n = 0;
-    for (int64_t m = m_lo; m <= m_hi; ++m) {
+  // Column i of the walk around the hole from ICOL: where its trace band
+  // meets the data rows, and the sums over its trace pixels and their side
+  // rows, each in row order. Rows outside JSS..JFF never hold a trace pixel,
+  // so the band is walked only where it meets them; this bounds the walk
+  // for any amplitude.
+  const auto trace_row = [&](const Column& c, int64_t m) {
+    const float depth = static_cast<float>(m) * DY;
+    const int64_t r = IROW + m;
+    return c.t - H <= depth && depth < c.t + H && r - W >= 1 && r + W <= NBDATA;
+  };
+  const auto walk = [&](int32_t i) {
+    Column& c = work.columns[size_t(i)];
+    c = Column{};
+    c.P = ((int64_t{ICOL} - 1 + i) % LX + LX) % LX + 1;
+    if (c.P > NCOL) return;
+    c.t = SINTAB[size_t(i)] * Am;
+    c.m_lo = std::max<int64_t>(nint_sat((c.t - H) / DY), int64_t{S.JSS} - IROW);
+    c.m_hi = std::min<int64_t>(nint_sat((c.t + H) / DY), int64_t{S.JFF} - IROW);
+    for (int64_t m = c.m_lo; m <= c.m_hi; ++m) {
+      if (!trace_row(c, m)) continue;
       const int64_t r = IROW + m;
-      const float depth = static_cast<float>(m) * DY;
-      if (!(t - H <= depth && depth < t + H)) continue;
-      if (r - W < 1 || r + W > NBDATA) continue;
-      work.col.push_back(static_cast<int32_t>(P));
-      work.row.push_back(static_cast<int32_t>(r));
-      trace_sum += pixel(P, r);
-      side_sum += pixel(P, r - W) + pixel(P, r + W);
-      ++n;
+      c.trace_sum += pixel(c.P, r);
+      c.side_sum += pixel(c.P, r - W) + pixel(c.P, r + W);
+      ++c.n;
     }
-    if (n >= 1) {
-      const float B = (side_sum * 0.5f) / static_cast<float>(n);
-      work.value.insert(work.value.end(), size_t(n), B);
-      S_side += B;
-      S_trace += trace_sum / static_cast<float>(n);
+  };
+  // The columns are independent: each is walked whole by one thread, and
+  // their sums are added up below in the order of the walk.
+  const int64_t band = 2 * (int64_t{nint_sat(H / DY)} + 1);
+  const int32_t blocks = (LX + kColumnBlock - 1) / kColumnBlock;
+  const auto walk_block = [&](int32_t b) {
+    for (int32_t i = b * kColumnBlock; i < std::min(LX, (b + 1) * kColumnBlock); ++i) walk(i);
+  };
+  if (int64_t{LX} * band >= kParallelPixels)
+    parallel_range(0, blocks - 1, walk_block);
+  else
+    for (int32_t b = 0; b < blocks; ++b) walk_block(b);
+
+  float U = static_cast<float>(NCOL);
+  float S_trace = 0.0f;
+  float S_side = 0.0f;
+  for (Column& c : work.columns) {
+    if (c.P > NCOL) continue;
+    if (c.n >= 1) {
+      c.B = (c.side_sum * 0.5f) / static_cast<float>(c.n);
+      S_side += c.B;
+      S_trace += c.trace_sum / static_cast<float>(c.n);
     } else {
       U -= 1.0f;
     }
@@ -62,7 +88,20 @@ void CHECK_SINUSOID(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP,
   const float D = (static_cast<float>(PKPIK) * (S_trace - S_side)) / U;
   if (!(0.25f * D >= std::fabs(D - std::fabs(AMP)))) return;
   IACCEPT = 1;
-  for (size_t k = 0; k < work.col.size(); ++k) pixel(work.col[k], work.row[k]) = work.value[k];
+  // Each trace pixel becomes the mean of its column's side rows; the pixels
+  // of different columns are different.
+  const auto erase_block = [&](int32_t b) {
+    for (int32_t i = b * kColumnBlock; i < std::min(LX, (b + 1) * kColumnBlock); ++i) {
+      const Column& c = work.columns[size_t(i)];
+      if (c.P > NCOL || c.n < 1) continue;
+      for (int64_t m = c.m_lo; m <= c.m_hi; ++m)
+        if (trace_row(c, m)) pixel(c.P, IROW + m) = c.B;
+    }
+  };
+  if (int64_t{LX} * band >= kParallelPixels)
+    parallel_range(0, blocks - 1, erase_block);
+  else
+    for (int32_t b = 0; b < blocks; ++b) erase_block(b);
 }
 
 }  // namespace corvanta

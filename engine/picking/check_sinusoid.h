@@ -12,12 +12,18 @@
 
 namespace corvanta {
 
-// Pixel lists of one confirmation, kept between calls so that they are
-// allocated once and grow only for larger traces.
+// The trace columns of one confirmation, in the order of the walk around the
+// hole, kept between calls so that they are allocated once.
 struct SinusoidTraceWork {
-  std::vector<int32_t> col;
-  std::vector<int32_t> row;
-  std::vector<float> value;
+  struct Column {
+    int64_t P = 0;             // grid column
+    float t = 0.0f;            // depth offset of the sinusoid, m
+    int64_t m_lo = 0, m_hi = -1;  // rows of the band from IROW
+    int32_t n = 0;             // trace pixels
+    float trace_sum = 0.0f, side_sum = 0.0f;
+    float B = 0.0f;            // mean of the side rows
+  };
+  std::vector<Column> columns;
 };
 
 // Sets IACCEPT to 1 when the candidate at (ICOL, IROW) with amplitude |AMP|

@@ -18,6 +18,7 @@
 
 #include "common/engine_file_names.h"
 #include "common/free_form_reader.h"
+#include "common/parallel_range.h"
 #include "common/rounding.h"
 #include "engine/conditioning/decon_1.h"
 #include "engine/conditioning/fht_fft.h"
@@ -324,7 +325,7 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
     // Step 14.
     listing.blank();
     listing.ff("Begin filtering ...");
-    std::fill(DestImage.begin(), DestImage.end(), 0.0f);
+    parallel_fill(DestImage, 0.0f);
     const int32_t rows = std::max({std::min(S.JFF + 1, MODULE_PARAMETERS_mp_LY),
                                    MODULE_PARAMETERS_mp_NY, MODULE_PARAMETERS_mp_LY21});
     const int32_t cols = std::min(S.IF + 1, MODULE_PARAMETERS_mp_LX);
@@ -351,7 +352,8 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
       listing.ff("Begin picking ...");
       listing.ff("-------------------");
       try {
-        S.T_SPEC.assign(size_t(MODULE_PARAMETERS_mp_LY) * size_t(MODULE_PARAMETERS_mp_LX21), 0.0f);
+        S.T_SPEC.resize(size_t(MODULE_PARAMETERS_mp_LY) * size_t(MODULE_PARAMETERS_mp_LX21));
+        parallel_fill(std::span<float>(S.T_SPEC), 0.0f);
       } catch (const std::bad_alloc&) {
         listing.blank();
         listing.ff("**** Problem allocating arrays in Corvanta17 MAIN****");
@@ -392,7 +394,7 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
         }
         if (IERR > 0) return;
       }
-      S.T_SPEC = std::vector<float>();
+      S.T_SPEC = {};
     }
 
     // Step 17.

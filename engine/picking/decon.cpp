@@ -12,7 +12,6 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <span>
 #include <vector>
@@ -160,16 +159,16 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
 
   // WSPEC comes without values: every column with a product is written
   // whole by the thread that owns it in the column loop below. The columns
-  // without one stay zero, which the row loop knows without reading them.
-  std::unique_ptr<float[]> wspec_values;
+  // without one are never written, which the row loop knows without
+  // reading them. It is kept for the next trial.
   try {
-    wspec_values.reset(new float[2 * size_t(d.JDIM) * size_t(d.LX21)]);
+    S.response_columns.resize(2 * size_t(d.JDIM) * size_t(d.LX21));
   } catch (const std::bad_alloc&) {
     allocation_failure(S, d, IERR);
     return;
   }
   // An array of complex values may be taken as pairs of floats and back.
-  std::complex<float>* WSPEC = reinterpret_cast<std::complex<float>*>(wspec_values.get());
+  std::complex<float>* WSPEC = reinterpret_cast<std::complex<float>*>(S.response_columns.data());
   MODULE_STORE_DIMENSIONS_mp_JSS = S.JSS;
   MODULE_STORE_DIMENSIONS_mp_JFF = S.JFF;
 

@@ -10,6 +10,7 @@
 #include "common/degree_trig.h"
 #include "common/depth_windows.h"
 #include "common/free_form_line.h"
+#include "common/parallel_range.h"
 #include "common/rounding.h"
 #include "engine/modules/error_codes.h"
 #include "engine/modules/module_variables.h"
@@ -61,6 +62,26 @@ std::string grid_problem(const PicksGrid& g, int32_t LX, int32_t NBDATA, int32_t
   return {};
 }
 
+// The values of one candidate's slot.
+void place_pick(Picks& p, const PickRecord& r, size_t s, const PicksGrid& g, bool sinusoid,
+                float BDIAM, int32_t NBX, float PKPIK) {
+  p.amp[s] = PKPIK * r.AMP;
+  p.wamp[s] = p.amp[s];
+  p.cost[s] = (100.0f / r.CONT) * (100.0f / std::fabs(r.AMP));
+  if (sinusoid)
+    p.apix[s] = r.TRIAL >= 1.0f
+                    ? BDIAM * cosd(r.TRIAL) / (2.0f * sind(r.TRIAL) * g.DY)
+                    : 0.0f;
+  else
+    p.apix[s] = r.TRIAL >= static_cast<float>(NBX) * g.DX ? r.TRIAL / g.DY : 0.0f;
+  p.col[s] = r.TRIAL <= 89.0f ? r.ICOL : -999;
+  p.sdev[s] = r.SDEV;
+  p.cont[s] = r.CONT;
+  p.rough[s] = r.ROUGH;
+  p.width[s] = static_cast<float>(r.IWIDTH);
+  p.row[s] = r.IROW;
+}
+
 // Fills the slots from the records (file order), as the placement pass does.
 void place_picks(Picks& p, const std::vector<PickRecord>& records, const PicksGrid& g,
                  bool sinusoid, float BDIAM, int32_t NBX) {
@@ -76,25 +97,17 @@ void place_picks(Picks& p, const std::vector<PickRecord>& records, const PicksGr
   for (int64_t j = g.JSS; j <= g.JFF; ++j) p.row_start(j + 1) += p.row_start(j);
   p.row_start(g.JSS - 1) = 1;
 
+  // Each record's slot, in file order; then the slots' values, which
+  // depend on their record alone, in parallel.
+  std::vector<int32_t> slot(records.size());
+  for (size_t k = 0; k < records.size(); ++k) slot[k] = p.row_start(records[k].IROW)++;
   const float PKPIK = static_cast<float>(g.PKPIK);
-  for (const auto& r : records) {
-    const auto s = size_t(p.row_start(r.IROW)++);
-    p.amp[s] = PKPIK * r.AMP;
-    p.wamp[s] = p.amp[s];
-    p.cost[s] = (100.0f / r.CONT) * (100.0f / std::fabs(r.AMP));
-    if (sinusoid)
-      p.apix[s] = r.TRIAL >= 1.0f
-                      ? BDIAM * cosd(r.TRIAL) / (2.0f * sind(r.TRIAL) * g.DY)
-                      : 0.0f;
-    else
-      p.apix[s] = r.TRIAL >= static_cast<float>(NBX) * g.DX ? r.TRIAL / g.DY : 0.0f;
-    p.col[s] = r.TRIAL <= 89.0f ? r.ICOL : -999;
-    p.sdev[s] = r.SDEV;
-    p.cont[s] = r.CONT;
-    p.rough[s] = r.ROUGH;
-    p.width[s] = static_cast<float>(r.IWIDTH);
-    p.row[s] = r.IROW;
-  }
+  constexpr size_t kBlock = 4096;
+  const size_t blocks = (records.size() + kBlock - 1) / kBlock;
+  parallel_range(0, static_cast<int32_t>(blocks) - 1, [&](int32_t b) {
+    for (size_t k = size_t(b) * kBlock; k < std::min(records.size(), (size_t(b) + 1) * kBlock); ++k)
+      place_pick(p, records[k], size_t(slot[k]), g, sinusoid, BDIAM, NBX, PKPIK);
+  });
 }
 
 // Lowers the working amplitude of the breakout candidates near an accepted

@@ -386,9 +386,8 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
     const StoreView T{MODULE_TSTORE_mp_TSTORE, size_t(MODULE_STORE_DIMENSIONS_mp_JDIM)};
     ColumnRecords found(LX);
     std::vector<float> weights;
-    WindowSums sums(NBDATA, LX);
-    std::vector<uint8_t> needed(size_t(NBDATA), 0);  // top rows whose window sums are asked for
-    std::vector<int32_t> needed_edges(size_t(NBDATA) + 1, 0);
+    WindowSums sums(NBDATA, LX, S.window_sums);
+    std::vector<WindowSums::Run> needed;  // top rows whose window sums are asked for
     std::vector<std::vector<Candidate>> candidates(static_cast<size_t>(LX));
     const bool rough = THICK < -1.0f;
     const float pk = static_cast<float>(PKPIK);
@@ -446,18 +445,20 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
       // width from the width they last reached.
       const int32_t first_usable = h + W + 1;
       const int32_t last_usable = NBDATA - h - W;
-      std::fill(needed_edges.begin(), needed_edges.end(), 0);
+      // Candidate rows go down the grid, and so do their runs of top rows:
+      // a run that meets or touches the last one joins it.
+      needed.clear();
       for (int32_t K = r1; K <= r2; ++K) {
         if (row_start[size_t(K - r1)] == row_start[size_t(K - r1 + 1)]) continue;
         const int64_t x1 = std::max<int64_t>(int64_t{K} + min_row_off, first_usable);
         const int64_t x2 = std::min<int64_t>(int64_t{K} + max_row_off, last_usable);
         if (x1 > x2) continue;
-        ++needed_edges[size_t(x1 - h - W - 1)];
-        --needed_edges[size_t(x2 - h + W)];
-      }
-      for (int32_t t = 0, depth = 0; t < NBDATA; ++t) {
-        depth += needed_edges[size_t(t)];
-        needed[size_t(t)] = depth > 0;
+        const auto first_top = static_cast<int32_t>(x1 - h - W);
+        const auto last_top = static_cast<int32_t>(x2 - h + W);
+        if (!needed.empty() && first_top <= needed.back().last + 1)
+          needed.back().last = std::max(needed.back().last, last_top);
+        else
+          needed.push_back({first_top, last_top});
       }
       sums.reach(SrcImage, NBCOL, W, needed);
 
@@ -490,9 +491,23 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
             out.push_back({CA, e->N, K, SDEV, amplitude * pk, CONT, W, ROUGH});
         }
       };
-      // Each bunch starts its band of rows afresh; a few bunches a thread.
-      const int32_t kBunch = std::max(64, (r2 - r1 + 1) / (4 * omp_get_max_threads()) + 1);
-      const int32_t bunches = (r2 - r1) / kBunch + 1;
+      // Bunches of rows holding about as many candidates each, two a
+      // thread: the candidates gather around the events. Each bunch starts
+      // its band of rows afresh.
+      std::vector<int32_t> bunch_first;  // first row of each bunch, then r2 + 1
+      {
+        const int64_t total = row_start.back();
+        const int32_t wanted = 2 * std::max(omp_get_max_threads(), 1);
+        for (int32_t k = 0; k < wanted; ++k) {
+          const int64_t from = total * k / wanted;
+          const auto at = std::lower_bound(row_start.begin(), row_start.end() - 1, from);
+          const int32_t K = r1 + static_cast<int32_t>(at - row_start.begin());
+          if (K <= r2 && (bunch_first.empty() || K > bunch_first.back())) bunch_first.push_back(K);
+        }
+        if (bunch_first.empty()) bunch_first.push_back(r1);
+        bunch_first.push_back(r2 + 1);
+      }
+      const int32_t bunches = static_cast<int32_t>(bunch_first.size()) - 1;
       const int32_t band = max_row_off - min_row_off + 1;
       std::vector<std::vector<PickRecord>> bunch_records(static_cast<size_t>(bunches));
       complete = parallel_range(0, bunches - 1, [&](int32_t bunch) {
@@ -519,8 +534,8 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
             finish(pending[g].first, pending[g].end, pending[g].N0, pending[g].K, st[g], out);
           queued = 0;
         };
-        const int32_t K_end = std::min(r1 + (bunch + 1) * kBunch, r2 + 1);
-        for (int32_t K = r1 + bunch * kBunch; K < K_end; ++K) {
+        const int32_t K_end = bunch_first[size_t(bunch) + 1];
+        for (int32_t K = bunch_first[size_t(bunch)]; K < K_end; ++K) {
           const Placed* e = by_row.data() + row_start[size_t(K - r1)];
           const Placed* const end = by_row.data() + row_start[size_t(K - r1 + 1)];
           if (e == end) continue;

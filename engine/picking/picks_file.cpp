@@ -105,16 +105,30 @@ bool read_pick_records(std::FILE* file, std::vector<PickRecord>& records) {
   std::rewind(file);
   std::vector<unsigned char> payload;
   if (!read_record(file, payload) || !read_record(file, payload)) return false;
-  for (;;) {
-    switch (next_record(file, payload)) {
-      case Got::End: return true;
-      case Got::Damaged: return false;
-      case Got::Record: break;
-    }
-    if (payload.size() < sizeof(PickRecord)) return false;
+  // The records in one go and then taken apart in memory: a breakout run
+  // leaves hundreds of thousands of them, and three reads apiece would take
+  // longer than the ranking.
+  std::vector<unsigned char> rest;
+  constexpr size_t kChunk = size_t{1} << 20;
+  for (size_t got = kChunk; got == kChunk;) {
+    const size_t at = rest.size();
+    rest.resize(at + kChunk);
+    got = std::fread(rest.data() + at, 1, kChunk, file);
+    rest.resize(at + got);
+  }
+  const bool clean_end = std::feof(file) != 0 && std::ferror(file) == 0;
+  records.reserve(rest.size() / (sizeof(PickRecord) + 8));
+  for (size_t at = 0;;) {
+    const size_t left = rest.size() - at;
+    if (left == 0) return clean_end;
+    if (left < 4) return false;
+    const uint32_t n = get_u32(rest.data() + at);
+    if (n > (1u << 20) || left - 4 < size_t{n} + 4) return false;
+    if (get_u32(rest.data() + at + 4 + n) != n || n < sizeof(PickRecord)) return false;
     PickRecord r;
-    std::memcpy(&r, payload.data(), sizeof r);
+    std::memcpy(&r, rest.data() + at + 4, sizeof r);
     records.push_back(r);
+    at += size_t{n} + 8;
   }
 }
 

@@ -189,22 +189,27 @@ bool STY5(EngineState& S, Spectrum T, int32_t LX21, int32_t LY, int32_t JT1, int
   return true;
 }
 
-// Depth transform of the breakout's constant rows: one transform of column
-// 1, scaled into every odd column. The even columns carry no template
-// content (the boxes repeat every half turn) and are not read.
-void TEMPLATE_DEPTH_FHT(EngineState& S, Spectrum T, int32_t LX21, int32_t LY, int32_t JT1,
-                        int32_t JT2) {
+// The breakout's spectrum from the azimuth spectrum of its rows, `row`: every
+// drawn row is the same, so one depth transform of column 1, scaled, gives
+// every odd column. The even columns carry no template content (the boxes
+// repeat every half turn) and are not read; they keep the row spectrum of
+// the drawn rows. Each column is filled whole by one thread.
+void TEMPLATE_DEPTH_FHT(EngineState& S, Spectrum T, const Line& row, int32_t LX21, int32_t LY,
+                        int32_t JT1, int32_t JT2) {
+  const auto drawn = [&](int32_t j) { return j <= JT1 || j >= JT2; };
+  const float W = row[0].real();  // column 1 of the drawn rows
   Line x(static_cast<size_t>(LY));
-  for (int32_t j = 1; j <= LY; ++j)
-    x[size_t(j - 1)] = {j <= JT1 || j >= JT2 ? T(j, 1) : 0.0f, 0.0f};
+  for (int32_t j = 1; j <= LY; ++j) x[size_t(j - 1)] = {drawn(j) ? W : 0.0f, 0.0f};
   prepare_fht_tables(S, LY);
   FHT_FFT(S, LY, LY, x, -1);
-  const float W = T(1, 1);
-  // Columns m = 1, 3, 5, ...: each reads its own row 1 before writing it.
-  parallel_range(1, (LX21 + 1) / 2, [&](int32_t t) {
-    const int32_t m = 2 * t - 1;
-    const float f = T(1, m) / W;
-    for (int32_t j = 1; j <= LY; ++j) T(j, m) = x[size_t(j - 1)].real() * f;
+  parallel_range(1, LX21, [&](int32_t m) {
+    const float v = row[size_t(m - 1)].real();
+    if (m % 2 == 1) {
+      const float f = v / W;
+      for (int32_t j = 1; j <= LY; ++j) T(j, m) = x[size_t(j - 1)].real() * f;
+    } else {
+      for (int32_t j = 1; j <= LY; ++j) T(j, m) = drawn(j) ? v : 0.0f;
+    }
   });
 }
 
@@ -302,11 +307,7 @@ bool SINU_SPECT(EngineState& S, float BDIAM, int32_t /*NTOTY*/, float TRIAL, int
       BOX_TEMPLATE(NBX, NBY, LX, LY, T_IMAGE, jt1, jt2);
       for (int32_t i = 1; i <= LX; ++i) T_LINE[size_t(i - 1)] = {T_IMAGE.at(i, 1), 0.0f};
       HARTLEY_TRANSFORM(S, LX, T_LINE, -1);
-      parallel_range(1, LX21, [&](int32_t m) {
-        const float v = T_LINE[size_t(m - 1)].real();
-        for (int32_t j = 1; j <= LY; ++j) T(j, m) = j <= jt1 || j >= jt2 ? v : 0.0f;
-      });
-      TEMPLATE_DEPTH_FHT(S, T, LX21, LY, jt1, jt2);
+      TEMPLATE_DEPTH_FHT(S, T, T_LINE, LX21, LY, jt1, jt2);
     }
   } catch (const std::bad_alloc&) {
     allocation_failure(S, LX, LY, IERR);

@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/modules/engine_state.h"
+
 namespace corvanta {
 
 // Sums of the image over W rows from each top row 1..NBDATA, columns
@@ -19,16 +21,22 @@ namespace corvanta {
 // asked for are worked out.
 class WindowSums {
  public:
-  WindowSums(int32_t NBDATA, int32_t LX);
-  // Brings every top row t with needed[t - 1] set to width W, in parallel.
+  // The sums are kept in `storage`, which grows to NBDATA * LX values.
   // Throws std::bad_alloc.
+  WindowSums(int32_t NBDATA, int32_t LX, std::vector<float, UninitialisedAllocator<float>>& storage);
+  // Top rows first..last.
+  struct Run {
+    int32_t first, last;
+  };
+  // Brings every top row of the runs (in order, apart, within
+  // 1..NBDATA - W + 1) to width W, in parallel. Throws std::bad_alloc.
   void reach(std::span<const float> image, int32_t NBCOL, int32_t W,
-             const std::vector<uint8_t>& needed);
-  const float* row(int64_t top) const { return sums_.get() + size_t(top - 1) * size_t(LX_); }
+             std::span<const Run> needed);
+  const float* row(int64_t top) const { return sums_ + size_t(top - 1) * size_t(LX_); }
 
  private:
   int32_t NBDATA_, LX_;
-  std::unique_ptr<float[]> sums_;
+  float* sums_;
   std::vector<int32_t> width_;  // per top row; 0: not started
 };
 

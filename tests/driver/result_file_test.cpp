@@ -1,13 +1,36 @@
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "driver/result_file.h"
 #include "tests/support/temp_dir.h"
+
+namespace {
+// What the file system answers when a result file asks for its room on the
+// disk: 0 as it stands, or the error it refuses with.
+std::atomic<int> room_refused{0};
+}  // namespace
+
+// Stands in for the system's call in these tests, so that a file system
+// without room reservation, or a full one, can be had anywhere.
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t len) noexcept {
+  if (const int error = room_refused.load(); error != 0) {
+    errno = error;
+    return -1;
+  }
+  using Fallocate = int (*)(int, int, off_t, off_t);
+  static const Fallocate real = reinterpret_cast<Fallocate>(dlsym(RTLD_NEXT, "fallocate"));
+  return real(fd, mode, offset, len);
+}
 
 namespace corvanta {
 namespace {
@@ -178,6 +201,36 @@ TEST(ResultFile, FilteredScanSameBytesWithAnyNumberOfThreads) {
   EXPECT_EQ(lines[2], "1000.000, 0.10000E+01,-0.50000E+00");
   EXPECT_EQ(lines[2 + 4096], "2024.000, 0.40970E+04,-0.50000E+00");
   EXPECT_EQ(lines.back(), "3250.000, 0.90010E+04,-0.50000E+00");
+}
+
+// A file system that cannot reserve a file's room gets the filtered image
+// line by line, the same bytes; a full one gets no file, and its reason.
+TEST(ResultFile, FilteredScanWithoutRoomReserved) {
+  TempDir dir;
+  constexpr int32_t kRows = 601;
+  std::vector<float> dest(size_t(kRows) * 3);
+  for (int32_t r = 1; r <= kRows; ++r) {
+    dest[size_t(r - 1) * 3] = -1.0f / float(r);
+    dest[size_t(r - 1) * 3 + 1] = float(r) * 1.0e6f;
+  }
+  const FilteredPlacement at{2, 201, 200 + kRows, 1, 2};
+  ASSERT_FALSE(write_filtered_scan("reserved.wax", at, 1000.0f, 0.01f, dest, 3));
+  room_refused = EOPNOTSUPP;
+  const std::optional<std::string> lines =
+      write_filtered_scan("lines.wax", at, 1000.0f, 0.01f, dest, 3);
+  room_refused = ENOSPC;
+  const std::optional<std::string> full =
+      write_filtered_scan("full.wax", at, 1000.0f, 0.01f, dest, 3);
+  room_refused = 0;
+  EXPECT_FALSE(lines);
+  EXPECT_TRUE(read_file("lines.wax") == read_file("reserved.wax"));
+  EXPECT_EQ(read_lines("lines.wax").size(), size_t(2 + kRows));
+  EXPECT_EQ(read_lines("lines.wax")[2], "1000.000,-0.10000E+01, 0.10000E+07");
+  EXPECT_EQ(full, std::string(std::strerror(ENOSPC)));
+  EXPECT_FALSE(std::filesystem::exists("full.wax"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            2);  // no temporary left behind
 }
 
 TEST(ResultFile, ReplacedWholeOrNotAtAll) {

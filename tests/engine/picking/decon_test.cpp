@@ -192,7 +192,7 @@ TEST_F(TemplateResponse, SameResultsWithAnyNumberOfThreads) {
       ASSERT_TRUE(SINU_SPECT(S, 0.2f, 0, trial, iseq, NBX, 0, MINW, IERR));
       DECON(S, trial, 1, iseq, IERR);
       ASSERT_EQ(IERR, 0);
-      spectra.push_back(S.T_SPEC);
+      spectra.emplace_back(S.T_SPEC.begin(), S.T_SPEC.end());
       responses.emplace_back(MODULE_RSTORE_mp_RSTORE, MODULE_RSTORE_mp_RSTORE + JDIM * LX);
     }
     omp_set_num_threads(omp_get_num_procs());

@@ -4,6 +4,7 @@
 #include "engine/picking/event_pick.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <cstring>
@@ -153,6 +154,39 @@ TEST(EventPick, EqualCostsGoToTheLowerRowThenTheEarlierRecord) {
   ASSERT_EQ(r.count, 1);
   EXPECT_EQ(r.row(1)[0], 40 * 0.01f);
   EXPECT_EQ(r.row(1)[5], 2.0f);
+}
+
+// Thousands of candidates take their slots a block at a time on several
+// threads: equal costs still go to the lower row and then to the earlier
+// record, and every number of threads ranks the same events.
+TEST(EventPick, ManyCandidatesRankTheSameOnAnyNumberOfThreads) {
+  const int saved = omp_get_max_threads();
+  std::vector<float> first;
+  for (const int threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    RankingRun r(401);
+    // Candidates with nothing on the image, all dearer than the events.
+    for (int32_t k = 0; k < 12345; ++k)
+      r.flat(k * 37 % 401, 1.0f + float(k % 11), 100.0f + float(k), false);
+    // Two events, each with two candidates of equal cost far apart in the
+    // file: the earlier one of each is taken.
+    for (int32_t c = 1; c <= r.LX; ++c) r.px(c, 11 + 50) = r.px(c, 11 + 250) = 21.0f;
+    r.picks[100] = {90.0f, 1, 11 + 50, 5.0f, 20.0f, 100.0f, 1, 0.0f};
+    r.picks[9000] = {90.0f, 1, 11 + 50, 6.0f, 20.0f, 100.0f, 1, 0.0f};
+    r.picks[5000] = {90.0f, 1, 11 + 250, 7.0f, 20.0f, 100.0f, 1, 0.0f};
+    r.picks[12000] = {90.0f, 1, 11 + 250, 8.0f, 20.0f, 100.0f, 1, 0.0f};
+    r.run();
+    ASSERT_EQ(r.IERR, 0);
+    ASSERT_EQ(r.count, 2);
+    EXPECT_FLOAT_EQ(r.row(1)[0], 0.5f);
+    EXPECT_EQ(r.row(1)[5], 5.0f);
+    EXPECT_FLOAT_EQ(r.row(2)[0], 2.5f);
+    EXPECT_EQ(r.row(2)[5], 7.0f);
+    if (threads == 1) first = r.dest;
+    EXPECT_EQ(r.dest, first);
+  }
+  omp_set_num_threads(saved);
 }
 
 TEST(EventPick, AWindowOfTwoKPlusOneCandidatesAllowsKTries) {

@@ -49,7 +49,7 @@ TEST(FindPeaks2009Bits, RecordsOfTheDirectSearch) {
   };
   const int saved = omp_get_max_threads();
   for (const Case& c : cases) {
-    for (int threads : {1, 3, 8}) {
+    for (int threads : {1, 2, 3, 8}) {
       omp_set_num_threads(threads);
       testing::SearchGrid g(c.LX, c.rows, c.tail, kDY);
       const int32_t NBCOL = c.LX + c.extra_cols;

@@ -3,7 +3,9 @@
 // erased; a rejected candidate leaves the image as it was.
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -131,17 +133,29 @@ TEST(CheckSinusoid, PlantedInclinedEventIsConfirmedAndErasedAWeakOneIsNot) {
   }
 }
 
-TEST(CheckSinusoid, TraceListsGrowWithTheTrace) {
-  // 512 columns by a 101-row window is more than 50,000 trace pixels.
+TEST(CheckSinusoid, WideTracesAreWalkedOnAnyNumberOfThreads) {
+  // 512 columns by a 101-row window is more than 50,000 trace pixels, which
+  // the threads share column by column.
   SinusoidCase sc;
   sc.S.JSS = 102;
   sc.S.JFF = 301;
   Image img(512, 400, 0.0f);
   for (int32_t r = 150; r <= 250; ++r)
     for (int32_t c = 1; c <= 512; ++c) img.at(c, r) = 3.0f;
-  ASSERT_EQ(sc.check(img, 512, 512, 1, 200, 3.0f, 90.0f, 1.01f, 0.01f, 1), 1);
-  EXPECT_EQ(sc.work.col.size(), 512u * 101u);
-  EXPECT_EQ(img.px, std::vector<float>(img.px.size(), 0.0f));
+  const Image before = img;
+  const int saved = omp_get_max_threads();
+  for (const int threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    std::copy(before.px.begin(), before.px.end(), img.px.begin());
+    ASSERT_EQ(sc.check(img, 512, 512, 1, 200, 3.0f, 90.0f, 1.01f, 0.01f, 1), 1);
+    EXPECT_EQ(img.px, std::vector<float>(img.px.size(), 0.0f));
+    // The same band 0.5 less bright than its amplitude asks: refused, untouched.
+    std::copy(before.px.begin(), before.px.end(), img.px.begin());
+    ASSERT_EQ(sc.check(img, 512, 512, 1, 200, 4.5f, 90.0f, 1.01f, 0.01f, 1), 0);
+    EXPECT_EQ(img.px, before.px);
+  }
+  omp_set_num_threads(saved);
 }
 
 struct BreakoutCase {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -69,14 +70,32 @@ TEST(PicksFile, DamagedFilesAreReported) {
   ASSERT_NE(f, nullptr);
   PicksKind k{};
   EXPECT_FALSE(read_picks_kind(f, k));  // empty
-  const PicksGrid grid{1, 0, 1, 0.01f, 0.01f, 1, 10, 64};
-  ASSERT_TRUE(write_picks_header(f, kind("#SINUSOID#", 2, 1.0f), grid));
-  ASSERT_TRUE(append_pick_records(f, std::vector<PickRecord>(1, PickRecord{})));
-  std::fseek(f, 0, SEEK_END);
-  std::fwrite("\x20\0\0\0abc", 1, 7, f);  // a record cut short
-  std::vector<PickRecord> back;
-  EXPECT_FALSE(read_pick_records(f, back));
   std::fclose(f);
+
+  // After one good record, each of these ends the reading: the good record
+  // is kept and the damage reported.
+  const PicksGrid grid{1, 0, 1, 0.01f, 0.01f, 1, 10, 64};
+  const std::string damage[] = {
+      std::string("\x20\0", 2),                              // a length cut short
+      std::string("\x20\0\0\0abc", 7),                       // a record cut short
+      std::string("\x01\0\x10\0", 4) + std::string(40, 'x'),  // a length past any record
+      std::string("\x20\0\0\0", 4) + std::string(32, 'x') + std::string("\x21\0\0\0", 4),
+      std::string("\x08\0\0\0", 4) + std::string(8, 'x') + std::string("\x08\0\0\0", 4),
+  };
+  for (const std::string& d : damage) {
+    SCOPED_TRACE(d.size());
+    f = std::fopen("PICKS.fil", "w+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(write_picks_header(f, kind("#SINUSOID#", 2, 1.0f), grid));
+    ASSERT_TRUE(append_pick_records(f, std::vector<PickRecord>(1, PickRecord{7.0f, 3, 300, 0.0f, 1.0f, 100.0f, 5, 0.0f})));
+    std::fseek(f, 0, SEEK_END);
+    std::fwrite(d.data(), 1, d.size(), f);
+    std::vector<PickRecord> back;
+    EXPECT_FALSE(read_pick_records(f, back));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].TRIAL, 7.0f);
+    std::fclose(f);
+  }
 }
 
 }  // namespace
