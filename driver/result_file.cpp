@@ -152,7 +152,11 @@ class ResultWriter {
       return {};
     }
     void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (at == MAP_FAILED) return {};
+    if (at == MAP_FAILED) {
+      // The lines then start from an empty file, not from the room taken.
+      if (::ftruncate(fd, 0) != 0) fail();
+      return {};
+    }
     mapped_ = {static_cast<char*>(at), size};
     return mapped_;
   }
