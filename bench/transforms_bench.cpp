@@ -93,11 +93,11 @@ void BM_fftw(benchmark::State& state, Kind kind, int32_t N, int32_t lines) {
   if (kind == Kind::kReal) {
     const int half = N / 2 + 1;
     float* in = fftwf_alloc_real(total);
-    fftwf_complex* spec = fftwf_alloc_complex(size_t(half) * size_t(lines));
+    fftwf_complex* spectrum = fftwf_alloc_complex(size_t(half) * size_t(lines));
     float* out = fftwf_alloc_real(total);
-    fftwf_plan fwd = fftwf_plan_many_dft_r2c(1, n, lines, in, nullptr, 1, N, spec, nullptr, 1,
+    fftwf_plan fwd = fftwf_plan_many_dft_r2c(1, n, lines, in, nullptr, 1, N, spectrum, nullptr, 1,
                                              half, FFTW_MEASURE);
-    fftwf_plan inv = fftwf_plan_many_dft_c2r(1, n, lines, spec, nullptr, 1, half, out, nullptr,
+    fftwf_plan inv = fftwf_plan_many_dft_c2r(1, n, lines, spectrum, nullptr, 1, half, out, nullptr,
                                              1, N, FFTW_MEASURE);
     std::copy_n(values.begin(), total, in);
     for (auto _ : state) {
@@ -109,15 +109,15 @@ void BM_fftw(benchmark::State& state, Kind kind, int32_t N, int32_t lines) {
     fftwf_destroy_plan(fwd);
     fftwf_destroy_plan(inv);
     fftwf_free(in);
-    fftwf_free(spec);
+    fftwf_free(spectrum);
     fftwf_free(out);
   } else {
     fftwf_complex* in = fftwf_alloc_complex(total);
-    fftwf_complex* spec = fftwf_alloc_complex(total);
+    fftwf_complex* spectrum = fftwf_alloc_complex(total);
     fftwf_complex* out = fftwf_alloc_complex(total);
-    fftwf_plan fwd = fftwf_plan_many_dft(1, n, lines, in, nullptr, 1, N, spec, nullptr, 1, N,
+    fftwf_plan fwd = fftwf_plan_many_dft(1, n, lines, in, nullptr, 1, N, spectrum, nullptr, 1, N,
                                          FFTW_FORWARD, FFTW_MEASURE);
-    fftwf_plan inv = fftwf_plan_many_dft(1, n, lines, spec, nullptr, 1, N, out, nullptr, 1, N,
+    fftwf_plan inv = fftwf_plan_many_dft(1, n, lines, spectrum, nullptr, 1, N, out, nullptr, 1, N,
                                          FFTW_BACKWARD, FFTW_MEASURE);
     std::copy_n(values.begin(), 2 * total, &in[0][0]);
     for (auto _ : state) {
@@ -129,7 +129,7 @@ void BM_fftw(benchmark::State& state, Kind kind, int32_t N, int32_t lines) {
     fftwf_destroy_plan(fwd);
     fftwf_destroy_plan(inv);
     fftwf_free(in);
-    fftwf_free(spec);
+    fftwf_free(spectrum);
     fftwf_free(out);
   }
   state.SetItemsProcessed(state.iterations() * lines);
