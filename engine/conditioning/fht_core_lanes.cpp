@@ -6,46 +6,23 @@
 #include <type_traits>
 
 #include "engine/modules/cpu_targets.h"
+#include "engine/modules/lanes.h"
 
 namespace corvanta {
 
 namespace {
 
-// Eight floats, one operation on all of them. Arithmetic on these is lane by
-// lane IEEE single precision, as on a float; no lane ever mixes into another.
-typedef float V8 __attribute__((vector_size(32)));
-typedef float V4 __attribute__((vector_size(16)));
-
-#define LANES_INLINE [[gnu::always_inline]] inline
 #define LANES __attribute__((always_inline))
 
 // Stages of blocks up to this many vectors (16 KiB) run piece by piece, so
 // that the piece stays in the first-level cache through them.
 constexpr int32_t kPiece = 512;
 
-LANES_INLINE V8 load8(const float* p) {
-  V8 v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-LANES_INLINE void store8(float* p, V8 v) { __builtin_memcpy(p, &v, sizeof v); }
-LANES_INLINE V4 load4(const float* p) {
-  V4 v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-LANES_INLINE void store4(float* p, V4 v) { __builtin_memcpy(p, &v, sizeof v); }
 LANES_INLINE V8 join(V4 lo, V4 hi) {
   return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 LANES_INLINE V4 low_half(V8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
 LANES_INLINE V4 high_half(V8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
-// As a shuffle of lane 0 this becomes one broadcast; written as eight equal
-// lanes GCC assembles it lane by lane.
-LANES_INLINE V8 splat(float x) {
-  const V8 v{x};
-  return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
-}
 LANES_INLINE V8 reversed(V8 v) { return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0); }
 LANES_INLINE V8 evens(V8 a, V8 b) {
   return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);

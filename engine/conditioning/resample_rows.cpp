@@ -11,6 +11,7 @@
 #include "engine/conditioning/read_scan_stages.h"
 #include "engine/conditioning/spline.h"
 #include "engine/modules/cpu_targets.h"
+#include "engine/modules/lanes.h"
 
 namespace corvanta {
 namespace {
@@ -27,8 +28,6 @@ struct LaneWork {
         work(size_t(W) * size_t(width)),
         out(size_t(W) * size_t(std::max(NCOL, 0))) {}
 };
-
-typedef float V8 __attribute__((vector_size(32)));
 
 // Grid columns 1..LX of the group's `count` rows: the resampled values of
 // OUT up to NCOL, 0.0 beyond; with each row's smallest and largest value and

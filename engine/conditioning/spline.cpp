@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/modules/cpu_targets.h"
+#include "engine/modules/lanes.h"
 
 namespace corvanta {
 namespace {
@@ -137,16 +138,7 @@ SplineKnots spline_knots(int32_t I1, int32_t N, std::span<const float> X) {
 
 namespace {
 
-typedef float V8 __attribute__((vector_size(32)));
 #define LANES __attribute__((always_inline))
-
-[[gnu::always_inline]] inline V8 splat(float x) { return V8{x, x, x, x, x, x, x, x}; }
-[[gnu::always_inline]] inline V8 load8(const float* p) {
-  V8 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-[[gnu::always_inline]] inline void store8(float* p, V8 v) { std::memcpy(p, &v, sizeof v); }
 
 }  // namespace
 

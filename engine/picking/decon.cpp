@@ -21,6 +21,7 @@
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/cpu_targets.h"
+#include "engine/modules/lanes.h"
 #include "engine/modules/module_variables.h"
 #include "engine/picking/work_line.h"
 
@@ -77,15 +78,6 @@ struct Stores {
   float* T;
   float polarity;
 };
-
-typedef float V8 __attribute__((vector_size(32)));
-
-[[gnu::always_inline]] inline V8 load8(const float* p) {
-  V8 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-[[gnu::always_inline]] inline void store8(float* p, V8 v) { std::memcpy(p, &v, sizeof v); }
 
 // DECON_PARALLEL_1 on `count` bunches of eight grid rows from J0 at once.
 // Each column of WSPEC holds a bunch's rows side by side, as the transform

@@ -12,15 +12,12 @@
 
 #include "common/rounding.h"
 #include "engine/modules/cpu_targets.h"
+#include "engine/modules/lanes.h"
 #include "engine/modules/error_codes.h"
 #include "engine/modules/module_variables.h"
 #include "engine/picking/picks_file.h"
 #include "engine/picking/search_support.h"
 #include "engine/picking/trace_stats.h"
-
-// Vectors only pass between functions inlined into one kernel, never across
-// the interface, so the ABI note on them does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace corvanta {
 
@@ -74,31 +71,6 @@ void fill_weights(std::vector<float>& c, int32_t W, float THICK) {
     }
 }
 
-// Eight floats (or int32 lanes), one operation on all of them; lane by lane
-// the arithmetic and the comparisons of a float.
-typedef float V8 __attribute__((vector_size(32)));
-typedef int32_t I8 __attribute__((vector_size(32)));
-typedef uint8_t B8 __attribute__((vector_size(8)));
-
-#define LANES_INLINE [[gnu::always_inline]] inline
-
-LANES_INLINE V8 load8(const float* p) {
-  V8 v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-LANES_INLINE void store8(float* p, V8 v) { __builtin_memcpy(p, &v, sizeof v); }
-// A broadcast, as a shuffle of lane 0 (eight equal lanes GCC assembles
-// lane by lane).
-LANES_INLINE V8 splat(float x) {
-  const V8 v{x};
-  return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
-}
-LANES_INLINE bool any(I8 m) {
-  uint64_t w[4];
-  __builtin_memcpy(w, &m, sizeof w);
-  return (w[0] | w[1] | w[2] | w[3]) != 0;
-}
 
 // One column of the window sums widened by J rows above and below: rows
 // first..last of t gain the sum, k = 1..J in turn, of r a + k rows below

@@ -7,34 +7,11 @@
 
 #include "common/parallel_range.h"
 #include "engine/modules/cpu_targets.h"
-
-// Vectors only pass between functions inlined into one kernel, never across
-// the interface, so the ABI note on them does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#include "engine/modules/lanes.h"
 
 namespace corvanta {
 
 namespace {
-
-// Eight floats (or int32 lanes), one operation on all of them; lane by lane
-// the arithmetic of a float.
-typedef float V8 __attribute__((vector_size(32)));
-typedef int32_t I8 __attribute__((vector_size(32)));
-
-#define LANES_INLINE [[gnu::always_inline]] inline
-
-LANES_INLINE V8 load8(const float* p) {
-  V8 v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
-}
-LANES_INLINE void store8(float* p, V8 v) { __builtin_memcpy(p, &v, sizeof v); }
-// A broadcast, as a shuffle of lane 0 (eight equal lanes GCC assembles
-// lane by lane).
-LANES_INLINE V8 splat(float x) {
-  const V8 v{x};
-  return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
-}
 
 // X and the weak mark of one position from its three window sums (centre,
 // one width up, one width down), with the operations of a trace point.
