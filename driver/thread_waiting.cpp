@@ -21,9 +21,13 @@
 
 namespace {
 
-// Spins of the runtime's wait loop before a thread sleeps: some tens of
-// microseconds to a few tenths of a millisecond, depending on the processor.
-constexpr const char* kSpinSetting = "GOMP_SPINCOUNT=10000";
+// Spins of the runtime's wait loop before a thread sleeps: about a third of
+// a millisecond on current processors. Long enough that the threads of a
+// run on a quiet machine stay awake through the short serial steps between
+// the loops of a trial (a third of this sleeps, wakes and loses a seventh
+// of a sinusoid run's speed), short enough that a waiting thread soon gives
+// its processor back to other programs.
+constexpr const char* kSpinSetting = "GOMP_SPINCOUNT=30000";
 
 bool names(const char* entry, std::string_view name) {
   return std::strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=';

@@ -133,7 +133,7 @@ TEST(ThreadCounts, IdleThreadsSpinBrieflyUnlessTheUserChose) {
     const char* reported;
   };
   const Case cases[] = {
-      {{}, "GOMP_SPINCOUNT = '10000'"},
+      {{}, "GOMP_SPINCOUNT = '30000'"},
       {{"GOMP_SPINCOUNT=5"}, "GOMP_SPINCOUNT = '5'"},
       {{"OMP_WAIT_POLICY=passive"}, "GOMP_SPINCOUNT = '0'"},
       {{"OMP_WAIT_POLICY=active"}, "OMP_WAIT_POLICY = 'ACTIVE'"},
