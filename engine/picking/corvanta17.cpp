@@ -394,7 +394,10 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
         }
         if (IERR > 0) return;
       }
-      S.T_SPEC = {};
+      // Given back before the ranking; `= {}` would only empty them.
+      S.T_SPEC = decltype(S.T_SPEC)();
+      S.response_columns = decltype(S.response_columns)();
+      S.window_sums = decltype(S.window_sums)();
     }
 
     // Step 17.
