@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <complex>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <string>
@@ -84,6 +85,20 @@ void BM_ours(benchmark::State& state, Kind kind, int32_t N, int32_t lines) {
 }
 
 #ifdef CORVANTA_BENCH_FFTW
+// Times a forward and an inverse plan run in turn, then lets the plans and
+// their arrays go.
+void time_and_free(benchmark::State& state, fftwf_plan fwd, fftwf_plan inv,
+                   std::initializer_list<void*> arrays) {
+  for (auto _ : state) {
+    fftwf_execute(fwd);
+    fftwf_execute(inv);
+    benchmark::ClobberMemory();
+  }
+  fftwf_destroy_plan(fwd);
+  fftwf_destroy_plan(inv);
+  for (void* a : arrays) fftwf_free(a);
+}
+
 // FFTW out of place, so that its input stays as it was and nothing grows
 // from one iteration to the next without its scaling.
 void BM_fftw(benchmark::State& state, Kind kind, int32_t N, int32_t lines) {
@@ -100,17 +115,7 @@ void BM_fftw(benchmark::State& state, Kind kind, int32_t N, int32_t lines) {
     fftwf_plan inv = fftwf_plan_many_dft_c2r(1, n, lines, spectrum, nullptr, 1, half, out, nullptr,
                                              1, N, FFTW_MEASURE);
     std::copy_n(values.begin(), total, in);
-    for (auto _ : state) {
-      fftwf_execute(fwd);
-      fftwf_execute(inv);
-      benchmark::DoNotOptimize(out);
-      benchmark::ClobberMemory();
-    }
-    fftwf_destroy_plan(fwd);
-    fftwf_destroy_plan(inv);
-    fftwf_free(in);
-    fftwf_free(spectrum);
-    fftwf_free(out);
+    time_and_free(state, fwd, inv, {in, spectrum, out});
   } else {
     fftwf_complex* in = fftwf_alloc_complex(total);
     fftwf_complex* spectrum = fftwf_alloc_complex(total);
@@ -120,17 +125,7 @@ void BM_fftw(benchmark::State& state, Kind kind, int32_t N, int32_t lines) {
     fftwf_plan inv = fftwf_plan_many_dft(1, n, lines, spectrum, nullptr, 1, N, out, nullptr, 1, N,
                                          FFTW_BACKWARD, FFTW_MEASURE);
     std::copy_n(values.begin(), 2 * total, &in[0][0]);
-    for (auto _ : state) {
-      fftwf_execute(fwd);
-      fftwf_execute(inv);
-      benchmark::DoNotOptimize(out);
-      benchmark::ClobberMemory();
-    }
-    fftwf_destroy_plan(fwd);
-    fftwf_destroy_plan(inv);
-    fftwf_free(in);
-    fftwf_free(spectrum);
-    fftwf_free(out);
+    time_and_free(state, fwd, inv, {in, spectrum, out});
   }
   state.SetItemsProcessed(state.iterations() * lines);
 }

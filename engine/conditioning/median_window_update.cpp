@@ -1,28 +1,11 @@
 #include "engine/conditioning/median_window_update.h"
 
-#include <cstring>
-
 #include "engine/modules/cpu_targets.h"
+#include "engine/modules/lanes.h"
 
 namespace corvanta {
 namespace {
 
-// Eight lanes, one operation on all of them.
-typedef float F8 __attribute__((vector_size(32)));
-typedef int32_t I8 __attribute__((vector_size(32)));
-
-[[gnu::always_inline]] inline F8 load_f8(const float* p) {
-  F8 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-[[gnu::always_inline]] inline I8 load_i8(const int32_t* p) {
-  I8 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-[[gnu::always_inline]] inline void store_f8(float* p, F8 v) { std::memcpy(p, &v, sizeof v); }
-[[gnu::always_inline]] inline void store_i8(int32_t* p, I8 v) { std::memcpy(p, &v, sizeof v); }
 [[gnu::always_inline]] inline int32_t lane_sum(I8 v) {
   v += __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
   v += __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5);
@@ -53,13 +36,13 @@ CORVANTA_CLONES void MEDIAN_WINDOW_UPDATE(int32_t N, std::span<float> A,
   // values above NEW and equal to it. Compares give -1 in a true lane.
   I8 a8{}, greater8{}, equal8{};
   const I8 ones = I8{} + 1;
-  const F8 entering = F8{NEW, NEW, NEW, NEW, NEW, NEW, NEW, NEW};
+  const V8 entering = V8{NEW, NEW, NEW, NEW, NEW, NEW, NEW, NEW};
   I8 rank8{0, 1, 2, 3, 4, 5, 6, 7};
   for (int32_t i = 0; i < whole; i += 8) {
-    const F8 v = load_f8(values + i);
+    const V8 v = load8(values + i);
     greater8 -= v > entering;
     equal8 -= v == entering;
-    a8 += (load_i8(idx + i) == ones) & rank8;
+    a8 += (load8(idx + i) == ones) & rank8;
     rank8 += 8;
   }
   int32_t a = lane_sum(a8), greater = lane_sum(greater8), equal = lane_sum(equal8);
@@ -87,16 +70,16 @@ CORVANTA_CLONES void MEDIAN_WINDOW_UPDATE(int32_t N, std::span<float> A,
   I8 previous{};  // ranks 8 below, as they were
   int32_t before = 0;  // the rank below the first one of the tail, as it was
   if (whole > 0) {
-    F8 v = load_f8(values);
-    I8 r = load_i8(idx);
+    V8 v = load8(values);
+    I8 r = load8(idx);
     for (int32_t i = 0; i < whole; i += 8) {
-      F8 next_v;
+      V8 next_v;
       I8 next_r;
       if (i + 8 < whole) {
-        next_v = load_f8(values + i + 8);
-        next_r = load_i8(idx + i + 8);
+        next_v = load8(values + i + 8);
+        next_r = load8(idx + i + 8);
       } else {  // lane 0 only is read
-        next_v = F8{values[i + 8]};
+        next_v = V8{values[i + 8]};
         next_r = I8{} + (i + 8 < N ? idx[i + 8] : 0);
       }
       const I8 above = __builtin_shufflevector(r, next_r, 1, 2, 3, 4, 5, 6, 7, 8);
@@ -104,8 +87,8 @@ CORVANTA_CLONES void MEDIAN_WINDOW_UPDATE(int32_t N, std::span<float> A,
       I8 moved = (k8 >= up_from) & (k8 <= up_to) ? above : r;
       moved = (k8 >= down_from) & (k8 <= down_to) ? below : moved;
       moved = k8 == q ? I8{} + marker : moved;
-      store_f8(values + i, __builtin_shufflevector(v, next_v, 1, 2, 3, 4, 5, 6, 7, 8));
-      store_i8(idx + i, moved - ones);
+      store8(values + i, __builtin_shufflevector(v, next_v, 1, 2, 3, 4, 5, 6, 7, 8));
+      store8(idx + i, moved - ones);
       previous = r;
       v = next_v;
       r = next_r;

@@ -19,6 +19,12 @@ LANES_INLINE V8 load8(const float* p) {
   return v;
 }
 LANES_INLINE void store8(float* p, V8 v) { __builtin_memcpy(p, &v, sizeof v); }
+LANES_INLINE I8 load8(const int32_t* p) {
+  I8 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+LANES_INLINE void store8(int32_t* p, I8 v) { __builtin_memcpy(p, &v, sizeof v); }
 LANES_INLINE V4 load4(const float* p) {
   V4 v;
   __builtin_memcpy(&v, p, sizeof v);
