@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <span>
+#include <utility>
 
 #include <omp.h>
 #include <string>
@@ -167,85 +169,139 @@ CORVANTA_CLONES void column_candidates(
   }
 }
 
-// What the cheap tests of one width read and write.
+// One width of the search: the rows its sums are widened by, the rows
+// summed before it, and the candidate rows r1..r2.
+struct WidthStep {
+  int32_t W, J, a;
+  int32_t r1, r2;
+  float least;  // contrast_threshold(AMPMIN, W)
+};
+
+// What the cheap tests of a group of neighbouring widths read and write.
 struct WidthSearch {
   StoreView T, R;
   int32_t IS, LAST, LX, JSS, JFF;
-  int32_t W, J, a;  // width, new half-rows, half-rows summed before
-  int32_t r1, r2;
-  float AMPMIN;
   bool inclined;
   const int32_t* blanked;  // from row JSS
+  std::span<const WidthStep> steps;
 };
 
+// Contrast lines a thread keeps per width: three rolling, then those of its
+// share's first two and last two columns, then one for an outer neighbour.
+constexpr size_t kLinesPerWidth = 8;
+
+// Widths searched in one pass over the columns: a column's sums and image
+// stay in cache from one width to the next, where a pass per width would
+// bring them from memory again for each. As many as keep a thread's
+// contrast lines within kPassLineBytes, and at least one.
+constexpr size_t kWidthsPerPass = 4;
+constexpr size_t kPassLineBytes = size_t{16} << 20;
+
 // The sums widened by J rows above and below (when J > 0) and the cheap
-// tests of every column IS..LAST, each column's candidates into its list.
-// Each thread takes one contiguous share of the columns and goes through it
-// once: widen a column, work out its contrasts, test the column before it
+// tests of every column IS..LAST, for each width of the group in turn,
+// each column's candidates into its list of that width. Each thread takes
+// one contiguous share of the columns and goes through it once: for each
+// width, widen a column, work out its contrasts, test the column before it
 // (whose neighbours' contrasts are then at hand). The first and last column
 // of a share wait, with the contrasts of their outer neighbours, until
-// every share is widened. False when memory ran out.
-bool search_columns(const WidthSearch& w, std::vector<std::vector<Candidate>>& candidates) {
+// every share is widened; an outer neighbour in another share has its
+// contrasts of each width kept by that share, as its sums have gone on to
+// the next width. False when memory ran out.
+bool search_columns(const WidthSearch& w,
+                    std::vector<std::vector<std::vector<Candidate>>>& candidates) {
   // Column c of a store; element row - 1 is the row.
   const auto column = [](const StoreView& store, int32_t c) {
     return store.data + size_t(c - 1) * store.JDIM;
   };
-  const int32_t h = w.W / 2;
-  const float least = contrast_threshold(w.AMPMIN, w.W);
-  const size_t rows = size_t(w.r2 - w.r1 + 3);  // contrasts of rows r1 - 1..r2 + 1
+  const size_t widths = w.steps.size();
+  // Contrasts of rows r1 - 1..r2 + 1 of each width, and where that width's
+  // lines start in a thread's lines.
+  std::vector<size_t> rows(widths), base(widths);
+  size_t per_thread = 0;
+  for (size_t g = 0; g < widths; ++g) {
+    rows[g] = size_t(w.steps[g].r2 - w.steps[g].r1 + 3);
+    base[g] = per_thread;
+    per_thread += kLinesPerWidth * rows[g];
+  }
   const int32_t count = w.LAST - w.IS + 1;
+  const int32_t team = std::max(omp_get_max_threads(), 1);
+  std::vector<std::vector<float>> thread_lines(static_cast<size_t>(team));
+  // The share of thread t of `threads`.
+  const auto share_of = [&](int32_t t, int32_t threads) {
+    const int32_t share = count / threads;
+    const int32_t extra = count % threads;
+    const int32_t first = w.IS + t * share + std::min(t, extra);
+    return std::pair{first, first + share + (t < extra ? 1 : 0) - 1};
+  };
   std::atomic<bool> failed{false};
 #pragma omp parallel
   {
     const int32_t threads = omp_get_num_threads();
     const int32_t me = omp_get_thread_num();
-    const int32_t share = count / threads;
-    const int32_t extra = count % threads;
-    const int32_t first = w.IS + me * share + std::min(me, extra);
-    const int32_t last = first + share + (me < extra ? 1 : 0) - 1;
-    // Contrast lines: three rolling, then those of the share's first two
-    // and last two columns, then one for an outer neighbour.
-    std::vector<float> lines;
-    const auto line = [&](size_t k) { return lines.data() + k * rows; };
-    const auto contrasts = [&](int32_t c, float* d) {
-      column_contrasts(column(w.T, c), w.r1 - 2, w.r2, w.W, d);
+    const auto [first, last] = share_of(me, threads);
+    std::vector<float>& lines = thread_lines[size_t(me)];
+    const auto line = [&](size_t g, size_t k) { return lines.data() + base[g] + k * rows[g]; };
+    const auto contrasts = [&](size_t g, int32_t c, float* d) {
+      column_contrasts(column(w.T, c), w.steps[g].r1 - 2, w.steps[g].r2, w.steps[g].W, d);
     };
-    const auto test = [&](int32_t c, const float* dl, const float* dc, const float* dr) {
-      std::vector<Candidate>& list = candidates[size_t(c - 1)];
-      column_candidates(dl, dc, dr, w.blanked, w.JSS, w.r1, w.r2, least, w.inclined, list);
+    const auto test = [&](size_t g, int32_t c, const float* dl, const float* dc, const float* dr) {
+      const WidthStep& st = w.steps[g];
+      std::vector<Candidate>& list = candidates[g][size_t(c - 1)];
+      column_candidates(dl, dc, dr, w.blanked, w.JSS, st.r1, st.r2, st.least, w.inclined, list);
     };
     try {
-      if (first <= last) lines.resize(8 * rows);
+      if (first <= last) lines.resize(per_thread);
       for (int32_t c = first; c <= last; ++c) {
-        candidates[size_t(c - 1)].clear();
-        if (w.J > 0)
-          widen_column(column(w.T, c), column(w.R, c), w.JSS + h - 1, w.JFF - h - 1, w.a, w.J);
-        float* d = line(size_t(c - first) % 3);
-        contrasts(c, d);
-        if (c - first < 2) std::copy_n(d, rows, line(3 + size_t(c - first)));
-        if (last - c < 2) std::copy_n(d, rows, line(5 + size_t(last - c)));
-        if (!w.inclined)
-          test(c, d, d, d);
-        else if (c - 1 > first)
-          test(c - 1, line(size_t(c - 2 - first) % 3), line(size_t(c - 1 - first) % 3), d);
+        for (size_t g = 0; g < widths; ++g) {
+          const WidthStep& st = w.steps[g];
+          const int32_t h = st.W / 2;
+          candidates[g][size_t(c - 1)].clear();
+          if (st.J > 0)
+            widen_column(column(w.T, c), column(w.R, c), w.JSS + h - 1, w.JFF - h - 1, st.a,
+                         st.J);
+          float* d = line(g, size_t(c - first) % 3);
+          contrasts(g, c, d);
+          if (c - first < 2) std::copy_n(d, rows[g], line(g, 3 + size_t(c - first)));
+          if (last - c < 2) std::copy_n(d, rows[g], line(g, 5 + size_t(last - c)));
+          if (!w.inclined)
+            test(g, c, d, d, d);
+          else if (c - 1 > first)
+            test(g, c - 1, line(g, size_t(c - 2 - first) % 3), line(g, size_t(c - 1 - first) % 3),
+                 d);
+        }
       }
     } catch (const std::bad_alloc&) {
       failed = true;
     }
 #pragma omp barrier
     if (w.inclined && first <= last && !failed) {
+      // The contrasts of width g of column o beside this share: kept by the
+      // share that holds o, or worked out into `spare` from sums that no
+      // share widens.
+      const auto outer = [&](size_t g, int32_t o, float* spare) -> const float* {
+        if (o >= w.IS && o <= w.LAST)
+          for (int32_t t = 0; t < threads; ++t) {
+            const auto [f, l] = share_of(t, threads);
+            const auto other = [&](size_t k) {
+              return thread_lines[size_t(t)].data() + base[g] + k * rows[g];
+            };
+            if (o == f) return other(3);
+            if (o == l) return other(5);
+          }
+        contrasts(g, o, spare);
+        return spare;
+      };
       try {
-        // line(3): first, line(4): first + 1, line(5): last, line(6): last - 1.
-        float* outer = line(7);
-        contrasts(left_of(first, w.LX), outer);
-        if (first == last) {
-          // One column: both its neighbours from outside (line 4 is free).
-          contrasts(right_of(first, w.LX), line(4));
-          test(first, outer, line(3), line(4));
-        } else {
-          test(first, outer, line(3), line(4));
-          contrasts(right_of(last, w.LX), outer);
-          test(last, line(6), line(5), outer);
+        for (size_t g = 0; g < widths; ++g) {
+          // line 3: first, line 4: first + 1, line 5: last, line 6: last - 1.
+          const float* left = outer(g, left_of(first, w.LX), line(g, 7));
+          if (first == last) {
+            // One column: both its neighbours from outside (line 4 is free).
+            test(g, first, left, line(g, 3), outer(g, right_of(first, w.LX), line(g, 4)));
+          } else {
+            test(g, first, left, line(g, 3), line(g, 4));
+            test(g, last, line(g, 6), line(g, 5), outer(g, right_of(last, w.LX), line(g, 7)));
+          }
         }
       } catch (const std::bad_alloc&) {
         failed = true;
@@ -360,35 +416,59 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
     std::vector<float> weights;
     WindowSums sums(NBDATA, LX, S.window_sums);
     std::vector<WindowSums::Run> needed;  // top rows whose window sums are asked for
-    std::vector<std::vector<Candidate>> candidates(static_cast<size_t>(LX));
     const bool rough = THICK < -1.0f;
     const float pk = static_cast<float>(PKPIK);
 
-    int32_t prev = 1;
-    int32_t a = 0;  // half-rows already summed into TSTORE
-    for (const int32_t W : widths) {
-      const int32_t J = (W - prev) / 2;
+    // The widths searched, each widened from the one before: a width
+    // below MINW is passed over (the next one widens by both), and none
+    // from the first that leaves no candidate row on.
+    std::vector<WidthStep> steps;
+    {
+      int32_t prev = 1;
+      int32_t a = 0;  // half-rows already summed into TSTORE
+      for (const int32_t W : widths) {
+        const int32_t J = (W - prev) / 2;
+        if (static_cast<float>(W) < MINW) continue;
+        if (too_tall(W, JSS, JFF)) break;
+        const int32_t t15 = trunc_sat(1.5f * static_cast<float>(W));
+        steps.push_back({W, J, a, JSS + t15 + 1, JFF - 1 - t15, contrast_threshold(AMPMIN, W)});
+        a += J;
+        prev = W;
+      }
+    }
+    std::vector<std::vector<std::vector<Candidate>>> group_candidates(
+        kWidthsPerPass, std::vector<std::vector<Candidate>>(static_cast<size_t>(LX)));
+    size_t group_first = 0;
+    size_t group_end = 0;
+    for (size_t step = 0; step < steps.size(); ++step) {
+      const int32_t W = steps[step].W;
       const int32_t h = W / 2;
+      const int32_t r1 = steps[step].r1;
+      const int32_t r2 = steps[step].r2;
       fill_weights(weights, W, THICK);
-      if (static_cast<float>(W) < MINW) continue;
-      if (too_tall(W, JSS, JFF)) break;  // no candidate row, now or for any wider window
-      const int32_t t15 = trunc_sat(1.5f * static_cast<float>(W));
-      const int32_t r1 = JSS + t15 + 1;
-      const int32_t r2 = JFF - 1 - t15;
 
       // Widen the sums by J rows above and below. Every row whose sum a
       // contrast may read (JSS+h..JFF-h) is widened, so no side window is
       // left holding the sum of a narrower width. Then the cheap tests,
       // for every position; the trace statistics, the costly step, only
-      // for those that pass.
-      const WidthSearch search{T,  R,  S.IS, LAST,   LX,     JSS,           JFF,
-                               W,  J,  a,    r1,     r2,     AMPMIN,        inclined,
-                               blanked.data()};
-      bool complete = search_columns(search, candidates);
-      a += J;
-      prev = W;
+      // for those that pass. A group of widths is searched at once.
+      if (step == group_end) {
+        size_t n = 0;
+        size_t bytes = 0;
+        while (step + n < steps.size() && n < kWidthsPerPass) {
+          const WidthStep& next = steps[step + n];
+          bytes += kLinesPerWidth * size_t(next.r2 - next.r1 + 3) * sizeof(float);
+          if (n > 0 && bytes > kPassLineBytes) break;
+          ++n;
+        }
+        const WidthSearch search{T,      R,   S.IS, LAST, LX, JSS, JFF, inclined, blanked.data(),
+                                 std::span(steps).subspan(step, n)};
+        if (!search_columns(search, group_candidates)) throw std::bad_alloc();
+        group_first = step;
+        group_end = step + n;
+      }
+      const std::vector<std::vector<Candidate>>& candidates = group_candidates[step - group_first];
       const float fw = static_cast<float>(W);
-      if (!complete) throw std::bad_alloc();
       if (std::none_of(candidates.begin(), candidates.end(),
                        [](const auto& list) { return !list.empty(); }))
         continue;
@@ -482,7 +562,7 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
       const int32_t bunches = static_cast<int32_t>(bunch_first.size()) - 1;
       const int32_t band = max_row_off - min_row_off + 1;
       std::vector<std::vector<PickRecord>> bunch_records(static_cast<size_t>(bunches));
-      complete = parallel_range(0, bunches - 1, [&](int32_t bunch) {
+      const bool complete = parallel_range(0, bunches - 1, [&](int32_t bunch) {
         std::vector<PickRecord>& out = bunch_records[size_t(bunch)];
         TraceRows rows(sums, LX, NBDATA, W, PKPIK, AMPMIN, band);
         struct Pending {
