@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <omp.h>
+
 #include "common/degree_trig.h"
 #include "common/parallel_range.h"
 #include "common/rounding.h"
@@ -12,8 +14,10 @@ namespace corvanta {
 namespace {
 
 // Trace pixels summed below which the columns are walked on one thread:
-// starting the others would take longer than the walk.
-constexpr int64_t kParallelPixels = 1 << 15;
+// starting the others would take longer than the walk. The pixels of a walk
+// lie a row apart, each in a cache line of its own, so even a few thousand
+// are worth sharing.
+constexpr int64_t kParallelPixels = 1 << 11;
 constexpr int32_t kColumnBlock = 16;
 
 }  // namespace
@@ -65,7 +69,8 @@ void CHECK_SINUSOID(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP,
   const auto walk_block = [&](int32_t b) {
     for (int32_t i = b * kColumnBlock; i < std::min(LX, (b + 1) * kColumnBlock); ++i) walk(i);
   };
-  if (int64_t{LX} * band >= kParallelPixels)
+  const bool shared = int64_t{LX} * band >= kParallelPixels && omp_get_max_threads() > 1;
+  if (shared)
     parallel_range(0, blocks - 1, walk_block);
   else
     for (int32_t b = 0; b < blocks; ++b) walk_block(b);
@@ -98,7 +103,7 @@ void CHECK_SINUSOID(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP,
         if (trace_row(c, m)) pixel(c.P, IROW + m) = c.B;
     }
   };
-  if (int64_t{LX} * band >= kParallelPixels)
+  if (shared)
     parallel_range(0, blocks - 1, erase_block);
   else
     for (int32_t b = 0; b < blocks; ++b) erase_block(b);
