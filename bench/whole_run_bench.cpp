@@ -14,7 +14,10 @@
 //               count set (the driver then takes the processors left);
 //   ratio       tD / t1, and ratioN = tN / t1.
 // The load makes single times noisy: run with --benchmark_repetitions=5
-// and read the medians.
+// and read the medians. The _min row holds each counter's least value: its
+// t1 and tN are the fastest runs, the nearest to a quiet machine, and
+// t1 / (N tN) of those two is the efficiency with other programs' noise
+// taken out (its own efficiency column is the lowest of the repetitions).
 // The driver gets the benchmark's environment (less OMP_NUM_THREADS, which
 // the benchmark sets), so a waiting policy can be compared by setting it
 // before starting the benchmark. The images are made once, in a scratch
@@ -27,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -246,7 +250,10 @@ int main(int argc, char** argv) {
             std::string(kind), size, load)
             ->Unit(benchmark::kSecond)
             ->UseManualTime()
-            ->Iterations(1);
+            ->Iterations(1)
+            ->ComputeStatistics("min", [](const std::vector<double>& v) {
+              return *std::min_element(v.begin(), v.end());
+            });
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
