@@ -193,9 +193,11 @@ constexpr size_t kLinesPerWidth = 8;
 // Widths searched in one pass over the columns: a column's sums and image
 // stay in cache from one width to the next, where a pass per width would
 // bring them from memory again for each. As many as keep a thread's
-// contrast lines within kPassLineBytes, and at least one.
+// contrast lines within kPassLineBytes, and the group's candidate lists,
+// which live together, within kPassCandidateBytes; at least one.
 constexpr size_t kWidthsPerPass = 4;
 constexpr size_t kPassLineBytes = size_t{16} << 20;
+constexpr size_t kPassCandidateBytes = size_t{256} << 20;
 
 // The sums widened by J rows above and below (when J > 0) and the cheap
 // tests of every column IS..LAST, for each width of the group in turn,
@@ -440,6 +442,11 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
         kWidthsPerPass, std::vector<std::vector<Candidate>>(static_cast<size_t>(LX)));
     size_t group_first = 0;
     size_t group_end = 0;
+    // The most candidates a width has given so far; before the first, one
+    // in eight positions, about what noise gives with no amplitude floor.
+    size_t most_candidates = size_t(std::max(LAST - S.IS + 1, 0)) *
+                             size_t(std::max(JFF - JSS + 1, 0)) / 8;
+    bool searched = false;
     for (size_t step = 0; step < steps.size(); ++step) {
       const int32_t W = steps[step].W;
       const int32_t h = W / 2;
@@ -455,10 +462,12 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
       if (step == group_end) {
         size_t n = 0;
         size_t bytes = 0;
+        size_t candidate_bytes = 0;
         while (step + n < steps.size() && n < kWidthsPerPass) {
           const WidthStep& next = steps[step + n];
           bytes += kLinesPerWidth * size_t(next.r2 - next.r1 + 3) * sizeof(float);
-          if (n > 0 && bytes > kPassLineBytes) break;
+          candidate_bytes += most_candidates * sizeof(Candidate);
+          if (n > 0 && (bytes > kPassLineBytes || candidate_bytes > kPassCandidateBytes)) break;
           ++n;
         }
         const WidthSearch search{T,      R,   S.IS, LAST, LX, JSS, JFF, inclined, blanked.data(),
@@ -466,6 +475,12 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
         if (!search_columns(search, group_candidates)) throw std::bad_alloc();
         group_first = step;
         group_end = step + n;
+        for (size_t g = 0; g < n; ++g) {
+          size_t found_here = 0;
+          for (const std::vector<Candidate>& list : group_candidates[g]) found_here += list.size();
+          most_candidates = searched ? std::max(most_candidates, found_here) : found_here;
+          searched = true;
+        }
       }
       const std::vector<std::vector<Candidate>>& candidates = group_candidates[step - group_first];
       const float fw = static_cast<float>(W);
