@@ -1172,10 +1172,8 @@ CORVANTA_CLONES void fht_four_lines(
     four_lines<2>(st, N, lines);
 }
 
-CORVANTA_CLONES void fht_wide_line(const FhtTableView& tables,
-                                                                     int32_t N,
-                                                                     std::complex<float>* line,
-                                                                     int32_t MODE) {
+CORVANTA_CLONES void fht_wide_line(const FhtTableView& tables, int32_t N,
+                                   std::complex<float>* line, int32_t MODE) {
   const TransformStages& st = *tables.stages;
   switch (MODE) {
     case -3: wide_line<-3>(st, N, line); break;

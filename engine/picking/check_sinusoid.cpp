@@ -62,18 +62,21 @@ void CHECK_SINUSOID(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP,
       ++c.n;
     }
   };
-  // The columns are independent: each is walked whole by one thread, and
-  // their sums are added up below in the order of the walk.
+  // The columns are independent: each is taken whole by one thread, in
+  // blocks of neighbours, and the walk's sums are added up below in its order.
   const int64_t band = 2 * (int64_t{nint_sat(H / DY)} + 1);
-  const int32_t blocks = (LX + kColumnBlock - 1) / kColumnBlock;
-  const auto walk_block = [&](int32_t b) {
-    for (int32_t i = b * kColumnBlock; i < std::min(LX, (b + 1) * kColumnBlock); ++i) walk(i);
-  };
   const bool shared = int64_t{LX} * band >= kParallelPixels && omp_get_max_threads() > 1;
-  if (shared)
-    parallel_range(0, blocks - 1, walk_block);
-  else
-    for (int32_t b = 0; b < blocks; ++b) walk_block(b);
+  const int32_t blocks = (LX + kColumnBlock - 1) / kColumnBlock;
+  const auto each_column = [&](const auto& body) {
+    const auto block = [&](int32_t b) {
+      for (int32_t i = b * kColumnBlock; i < std::min(LX, (b + 1) * kColumnBlock); ++i) body(i);
+    };
+    if (shared)
+      parallel_range(0, blocks - 1, block);
+    else
+      for (int32_t b = 0; b < blocks; ++b) block(b);
+  };
+  each_column(walk);
 
   float U = static_cast<float>(NCOL);
   float S_trace = 0.0f;
@@ -95,18 +98,12 @@ void CHECK_SINUSOID(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP,
   IACCEPT = 1;
   // Each trace pixel becomes the mean of its column's side rows; the pixels
   // of different columns are different.
-  const auto erase_block = [&](int32_t b) {
-    for (int32_t i = b * kColumnBlock; i < std::min(LX, (b + 1) * kColumnBlock); ++i) {
-      const Column& c = work.columns[size_t(i)];
-      if (c.P > NCOL || c.n < 1) continue;
-      for (int64_t m = c.m_lo; m <= c.m_hi; ++m)
-        if (trace_row(c, m)) pixel(c.P, IROW + m) = c.B;
-    }
-  };
-  if (shared)
-    parallel_range(0, blocks - 1, erase_block);
-  else
-    for (int32_t b = 0; b < blocks; ++b) erase_block(b);
+  each_column([&](int32_t i) {
+    const Column& c = work.columns[size_t(i)];
+    if (c.P > NCOL || c.n < 1) return;
+    for (int64_t m = c.m_lo; m <= c.m_hi; ++m)
+      if (trace_row(c, m)) pixel(c.P, IROW + m) = c.B;
+  });
 }
 
 }  // namespace corvanta

@@ -79,9 +79,8 @@ void fill_weights(std::vector<float>& c, int32_t W, float THICK) {
 // and a + k rows above (column pointers, index = row - 1). Each row's sum
 // is a chain of J additions; 32 rows at once keep four chains going side by
 // side, so that each addition need not wait for the one before.
-CORVANTA_CLONES void widen_column(float* t, const float* r,
-                                                                    int32_t first, int32_t last,
-                                                                    int32_t a, int32_t J) {
+CORVANTA_CLONES void widen_column(float* t, const float* r, int32_t first, int32_t last,
+                                  int32_t a, int32_t J) {
   int32_t row = first;
   for (; row + 32 <= last + 1; row += 32) {
     V8 sum[4] = {};
@@ -106,10 +105,8 @@ CORVANTA_CLONES void widen_column(float* t, const float* r,
 
 // Window contrasts D(r) = T(r) - (T(r - W) + T(r + W)) / 2 of one column
 // (index = row - 1) for rows first..last (the same indices), into d[0..].
-CORVANTA_CLONES void column_contrasts(const float* t,
-                                                                        int32_t first,
-                                                                        int32_t last, int32_t W,
-                                                                        float* d) {
+CORVANTA_CLONES void column_contrasts(const float* t, int32_t first, int32_t last, int32_t W,
+                                      float* d) {
   int32_t row = first;
   for (; row + 8 <= last + 1; row += 8)
     store8(d + (row - first),
@@ -228,6 +225,10 @@ bool search_columns(const WidthSearch& w,
   const int32_t count = w.LAST - w.IS + 1;
   const int32_t team = std::max(omp_get_max_threads(), 1);
   std::vector<std::vector<float>> thread_lines(static_cast<size_t>(team));
+  // Line k of width g among thread t's lines.
+  const auto line_of = [&](int32_t t, size_t g, size_t k) {
+    return thread_lines[size_t(t)].data() + base[g] + k * rows[g];
+  };
   // The share of thread t of `threads`.
   const auto share_of = [&](int32_t t, int32_t threads) {
     const int32_t share = count / threads;
@@ -242,7 +243,7 @@ bool search_columns(const WidthSearch& w,
     const int32_t me = omp_get_thread_num();
     const auto [first, last] = share_of(me, threads);
     std::vector<float>& lines = thread_lines[size_t(me)];
-    const auto line = [&](size_t g, size_t k) { return lines.data() + base[g] + k * rows[g]; };
+    const auto line = [&](size_t g, size_t k) { return line_of(me, g, k); };
     const auto contrasts = [&](size_t g, int32_t c, float* d) {
       column_contrasts(column(w.T, c), w.steps[g].r1 - 2, w.steps[g].r2, w.steps[g].W, d);
     };
@@ -284,11 +285,8 @@ bool search_columns(const WidthSearch& w,
         if (o >= w.IS && o <= w.LAST)
           for (int32_t t = 0; t < threads; ++t) {
             const auto [f, l] = share_of(t, threads);
-            const auto other = [&](size_t k) {
-              return thread_lines[size_t(t)].data() + base[g] + k * rows[g];
-            };
-            if (o == f) return other(3);
-            if (o == l) return other(5);
+            if (o == f) return line_of(t, g, 3);
+            if (o == l) return line_of(t, g, 5);
           }
         contrasts(g, o, spare);
         return spare;

@@ -75,9 +75,8 @@ LANES_INLINE V8 profile_change(const float* image, int32_t NBCOL, int32_t LX, in
 
 // Rows from..to-1 of a window (from its top row `first`, rows NBCOL apart)
 // added into acc, row after row, eight columns at once.
-CORVANTA_CLONES void add_rows(float* acc, const float* first,
-                                                                int32_t NBCOL, int32_t from,
-                                                                int32_t to, int32_t LX) {
+CORVANTA_CLONES void add_rows(float* acc, const float* first, int32_t NBCOL, int32_t from,
+                              int32_t to, int32_t LX) {
   for (int32_t j = from; j < to; ++j) {
     const float* row = first + size_t(j) * size_t(NBCOL);
     int32_t c = 0;
