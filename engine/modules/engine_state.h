@@ -77,6 +77,7 @@ struct EngineState {
   // flush their address caches). Their users write before they read.
   std::vector<float, UninitialisedAllocator<float>> response_columns;  // DECON's WSPEC
   std::vector<float, UninitialisedAllocator<float>> window_sums;       // of the sinusoid search
+  std::vector<float, UninitialisedAllocator<float>> contrast_lines;    // every thread's, same
 };
 
 }  // namespace corvanta

@@ -398,6 +398,7 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
       S.T_SPEC = decltype(S.T_SPEC)();
       S.response_columns = decltype(S.response_columns)();
       S.window_sums = decltype(S.window_sums)();
+      S.contrast_lines = decltype(S.contrast_lines)();
     }
 
     // Step 17.

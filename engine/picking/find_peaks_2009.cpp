@@ -207,7 +207,8 @@ constexpr size_t kPassCandidateBytes = size_t{256} << 20;
 // contrasts of each width kept by that share, as its sums have gone on to
 // the next width. False when memory ran out.
 bool search_columns(const WidthSearch& w,
-                    std::vector<std::vector<std::vector<Candidate>>>& candidates) {
+                    std::vector<std::vector<std::vector<Candidate>>>& candidates,
+                    std::vector<float, UninitialisedAllocator<float>>& all_lines) {
   // Column c of a store; element row - 1 is the row.
   const auto column = [](const StoreView& store, int32_t c) {
     return store.data + size_t(c - 1) * store.JDIM;
@@ -224,10 +225,19 @@ bool search_columns(const WidthSearch& w,
   }
   const int32_t count = w.LAST - w.IS + 1;
   const int32_t team = std::max(omp_get_max_threads(), 1);
-  std::vector<std::vector<float>> thread_lines(static_cast<size_t>(team));
+  // Only threads below `count` get columns. The lines are kept from one
+  // group and trial to the next: giving them back and taking them again
+  // would clear their pages anew each time.
+  try {
+    const size_t needed = size_t(std::clamp(count, 0, team)) * per_thread;
+    if (all_lines.capacity() < needed) all_lines = {};
+    all_lines.resize(needed);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   // Line k of width g among thread t's lines.
   const auto line_of = [&](int32_t t, size_t g, size_t k) {
-    return thread_lines[size_t(t)].data() + base[g] + k * rows[g];
+    return all_lines.data() + size_t(t) * per_thread + base[g] + k * rows[g];
   };
   // The share of thread t of `threads`.
   const auto share_of = [&](int32_t t, int32_t threads) {
@@ -242,7 +252,6 @@ bool search_columns(const WidthSearch& w,
     const int32_t threads = omp_get_num_threads();
     const int32_t me = omp_get_thread_num();
     const auto [first, last] = share_of(me, threads);
-    std::vector<float>& lines = thread_lines[size_t(me)];
     const auto line = [&](size_t g, size_t k) { return line_of(me, g, k); };
     const auto contrasts = [&](size_t g, int32_t c, float* d) {
       column_contrasts(column(w.T, c), w.steps[g].r1 - 2, w.steps[g].r2, w.steps[g].W, d);
@@ -253,7 +262,6 @@ bool search_columns(const WidthSearch& w,
       column_candidates(dl, dc, dr, w.blanked, w.JSS, st.r1, st.r2, st.least, w.inclined, list);
     };
     try {
-      if (first <= last) lines.resize(per_thread);
       for (int32_t c = first; c <= last; ++c) {
         for (size_t g = 0; g < widths; ++g) {
           const WidthStep& st = w.steps[g];
@@ -470,7 +478,7 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
         }
         const WidthSearch search{T,      R,   S.IS, LAST, LX, JSS, JFF, inclined, blanked.data(),
                                  std::span(steps).subspan(step, n)};
-        if (!search_columns(search, group_candidates)) throw std::bad_alloc();
+        if (!search_columns(search, group_candidates, S.contrast_lines)) throw std::bad_alloc();
         group_first = step;
         group_end = step + n;
         for (size_t g = 0; g < n; ++g) {
