@@ -22,6 +22,7 @@
 #include "common/fortran_format.h"
 #include "common/parallel_range.h"
 #include "common/rounding.h"
+#include "engine/conditioning/fht_core_lanes.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/module_variables.h"
@@ -142,24 +143,35 @@ bool STY5(EngineState& S, Spectrum T, int32_t LX21, int32_t LY, int32_t JT1, int
   std::atomic<bool> failed{false};
   const int32_t pairs = (LX21 - 1) / 2;
   constexpr int32_t kGroup = 8;  // pairs transformed side by side
-  const int32_t groups = (pairs + kGroup - 1) / kGroup;
+  // Lines longer than the side-by-side transform takes go one by one
+  // anyway: then each pair is a task of its own, so that the threads share
+  // them evenly. The last task is column LX21, alone.
+  const int32_t group = LY <= kEightLinesMaxLength ? kGroup : 1;
+  const int32_t groups = (pairs + group - 1) / group;
 #pragma omp parallel
   {
     std::array<Line, kGroup> X;
     bool ready = true;
-    for (Line& x : X) {
-      x = obtain_work_line(size_t(LY), failed);
-      ready = ready && !x.empty();
+    for (int32_t q = 0; q < group; ++q) {
+      X[size_t(q)] = obtain_work_line(size_t(LY), failed);
+      ready = ready && !X[size_t(q)].empty();
     }
     // STY5_PARALLEL: odd columns 1, 3, ..., LX21 - 2, each thread its own
     // groups of pairs.
-#pragma omp for schedule(static)
-    for (int32_t g = 0; g < groups; ++g) {
+#pragma omp for schedule(dynamic)
+    for (int32_t g = 0; g <= groups; ++g) {
       if (!ready) continue;
-      const int32_t p0 = g * kGroup;
-      const int32_t n = std::min(kGroup, pairs - p0);
       try {
         std::array<std::complex<float>*, kGroup> lines{};
+        if (g == groups) {
+          load(X[0], LX21, false);
+          lines[0] = X[0].data();
+          fht_fft_lines(S, LY, std::span(lines).first(1), -1);
+          for (int32_t j = 1; j <= LY; ++j) T(j, LX21) = X[0][size_t(j - 1)].real();
+          continue;
+        }
+        const int32_t p0 = g * group;
+        const int32_t n = std::min(group, pairs - p0);
         for (int32_t q = 0; q < n; ++q) {
           load(X[size_t(q)], 2 * (p0 + q) + 1, true);
           lines[size_t(q)] = X[size_t(q)].data();
@@ -177,16 +189,7 @@ bool STY5(EngineState& S, Spectrum T, int32_t LX21, int32_t LY, int32_t JT1, int
       }
     }
   }
-  if (failed) return false;
-  try {
-    Line X(static_cast<size_t>(LY));
-    load(X, LX21, false);
-    FHT_FFT(S, LY, LY, X, -1);
-    for (int32_t j = 1; j <= LY; ++j) T(j, LX21) = X[size_t(j - 1)].real();
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  return !failed;
 }
 
 // The breakout's spectrum from the azimuth spectrum of its rows, `row`: every
