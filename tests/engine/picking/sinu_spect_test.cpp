@@ -1,8 +1,11 @@
 #include "engine/picking/sinu_spect.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
+#include <cstring>
+#include <numbers>
 #include <complex>
 #include <string>
 #include <vector>
@@ -99,6 +102,42 @@ TEST_F(TemplateSpectrum, BreakoutMatchesTheDirectTransformOfItsBoxes) {
       expect_spectrum(testing::box_template(nbx | 1, c.nby, LX, LY), 2);
     }
   }
+}
+
+// Depth lines longer than the transforms take side by side go to the
+// threads one pair of columns at a time, the last column with them: the same
+// bits with any team, and every column the direct transform of the trace
+// (taken at a few depth wavenumbers; the whole grid would be too slow).
+TEST_F(TemplateSpectrum, LongDepthLinesGiveTheSameSpectrumWithAnyTeam) {
+  constexpr int kLY = 16384;
+  testing::set_working_grid(S, LX, kLY, 0.01f);
+  const TemplateGrid g = testing::sine_template(30.0f, 0.2f, S.DY, LX, kLY);
+  const int saved = omp_get_max_threads();
+  std::vector<float> first;
+  for (int threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    std::fill(S.T_SPEC.begin(), S.T_SPEC.end(), 7.0f);
+    float MINW = -1.0f;
+    int32_t NBX = 6;
+    ASSERT_TRUE(SINU_SPECT(S, 0.2f, 0, 30.0f, 1, NBX, 0, MINW, IERR));
+    ASSERT_EQ(S.T_SPEC.size(), size_t(kLY) * LX21);
+    if (first.empty())
+      first.assign(S.T_SPEC.begin(), S.T_SPEC.end());
+    else
+      ASSERT_EQ(std::memcmp(first.data(), S.T_SPEC.data(), first.size() * sizeof(float)), 0);
+  }
+  omp_set_num_threads(saved);
+  const double scale = 1.0 / std::sqrt(double(LX) * kLY);
+  for (int m = 1; m <= LX21; ++m)
+    for (int j : {1, 2, 3, 700, kLY / 2, kLY / 2 + 1, kLY - 1, kLY}) {
+      double want = 0.0;  // real: the template is symmetric through its origin
+      for (const auto& p : g.pixels)
+        want += p.v * std::cos(2.0 * std::numbers::pi *
+                               (double(p.c - 1) * (m - 1) / LX + double(p.r - 1) * (j - 1) / kLY));
+      ASSERT_NEAR(first[size_t(m - 1) * kLY + size_t(j - 1)], want * scale, 5e-5)
+          << "j=" << j << " m=" << m;
+    }
 }
 
 TEST_F(TemplateSpectrum, TemplatesThatDoNotFitAreSkippedAndListed) {
