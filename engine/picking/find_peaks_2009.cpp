@@ -183,9 +183,13 @@ struct WidthSearch {
   std::span<const WidthStep> steps;
 };
 
-// Contrast lines a thread keeps per width: three rolling, then those of its
-// share's first two and last two columns, then one for an outer neighbour.
-constexpr size_t kLinesPerWidth = 8;
+// The columns go to the threads in chunks, several a thread, taken as
+// threads come free: a thread slowed by other work then takes fewer.
+constexpr size_t kChunksPerThread = 2;
+
+// Contrast lines per width, counted per thread: three rolling and one
+// spare, and the first and last column of each of its chunks.
+constexpr size_t kLinesPerWidth = 4 + 2 * kChunksPerThread;
 
 // Widths searched in one pass over the columns: a column's sums and image
 // stay in cache from one width to the next, where a pass per width would
@@ -196,16 +200,27 @@ constexpr size_t kWidthsPerPass = 4;
 constexpr size_t kPassLineBytes = size_t{16} << 20;
 constexpr size_t kPassCandidateBytes = size_t{256} << 20;
 
+// Keeps the candidates of one column whose contrast is also strictly above
+// the neighbouring column's `n` in the row above, its own row and the row
+// below (rows from r1 - 1 on): the test of that neighbour, left out when
+// the list was made.
+void keep_above(std::vector<Candidate>& list, const float* n, int32_t r1) {
+  std::erase_if(list, [&](const Candidate& c) {
+    const size_t i = size_t(c.K - r1 + 1);
+    return n[i - 1] >= c.contrast || n[i] >= c.contrast || n[i + 1] >= c.contrast;
+  });
+}
+
 // The sums widened by J rows above and below (when J > 0) and the cheap
 // tests of every column IS..LAST, for each width of the group in turn,
-// each column's candidates into its list of that width. Each thread takes
-// one contiguous share of the columns and goes through it once: for each
-// width, widen a column, work out its contrasts, test the column before it
-// (whose neighbours' contrasts are then at hand). The first and last column
-// of a share wait, with the contrasts of their outer neighbours, until
-// every share is widened; an outer neighbour in another share has its
-// contrasts of each width kept by that share, as its sums have gone on to
-// the next width. False when memory ran out.
+// each column's candidates into its list of that width. Each chunk of
+// columns is gone through once: for each width, widen a column, work out
+// its contrasts, test the column before it (whose neighbours' contrasts
+// are then at hand). The first and last column of a chunk are tested
+// against their neighbours within the chunk only, and against their outer
+// neighbours once every chunk is widened: an outer neighbour in another
+// chunk has its contrasts of each width kept by that chunk, as its sums
+// have gone on to the next width. False when memory ran out.
 bool search_columns(const WidthSearch& w,
                     std::vector<std::vector<std::vector<Candidate>>>& candidates,
                     std::vector<float, UninitialisedAllocator<float>>& all_lines) {
@@ -214,45 +229,55 @@ bool search_columns(const WidthSearch& w,
     return store.data + size_t(c - 1) * store.JDIM;
   };
   const size_t widths = w.steps.size();
-  // Contrasts of rows r1 - 1..r2 + 1 of each width, and where that width's
-  // lines start in a thread's lines.
-  std::vector<size_t> rows(widths), base(widths);
-  size_t per_thread = 0;
+  // Contrasts of rows r1 - 1..r2 + 1 of each width.
+  std::vector<size_t> rows(widths);
+  size_t per_set = 0;  // one line of each width
   for (size_t g = 0; g < widths; ++g) {
     rows[g] = size_t(w.steps[g].r2 - w.steps[g].r1 + 3);
-    base[g] = per_thread;
-    per_thread += kLinesPerWidth * rows[g];
+    per_set += rows[g];
   }
-  const int32_t count = w.LAST - w.IS + 1;
+  const int32_t count = std::max(w.LAST - w.IS + 1, 0);
   const int32_t team = std::max(omp_get_max_threads(), 1);
-  // Only threads below `count` get columns. The lines are kept from one
-  // group and trial to the next: giving them back and taking them again
-  // would clear their pages anew each time.
+  const int32_t chunks = std::min(count, team * int32_t{kChunksPerThread});
+  // Sets of lines: four per thread (rolling 0..2, spare 3), two per chunk
+  // (its first column, its last), then one of NaN, a neighbour that fails
+  // no test. They are kept from one group and trial to the next: giving
+  // them back and taking them again would clear their pages anew each time.
+  const int32_t threads = std::max(std::min(team, chunks), 1);
+  const size_t thread_sets = size_t(threads) * 4;
+  const size_t sets = thread_sets + size_t(chunks) * 2 + 1;
   try {
-    const size_t needed = size_t(std::clamp(count, 0, team)) * per_thread;
-    if (all_lines.capacity() < needed) all_lines = {};
-    all_lines.resize(needed);
+    if (all_lines.capacity() < sets * per_set) all_lines = {};
+    all_lines.resize(sets * per_set);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  // Line k of width g among thread t's lines.
-  const auto line_of = [&](int32_t t, size_t g, size_t k) {
-    return all_lines.data() + size_t(t) * per_thread + base[g] + k * rows[g];
+  // Line `set` of width g: the sets lie width after width within a set.
+  const auto line_of = [&](size_t set, size_t g) {
+    float* p = all_lines.data() + set * per_set;
+    for (size_t k = 0; k < g; ++k) p += rows[k];
+    return p;
   };
-  // The share of thread t of `threads`.
-  const auto share_of = [&](int32_t t, int32_t threads) {
-    const int32_t share = count / threads;
-    const int32_t extra = count % threads;
-    const int32_t first = w.IS + t * share + std::min(t, extra);
-    return std::pair{first, first + share + (t < extra ? 1 : 0) - 1};
+  const auto thread_line = [&](int32_t t, size_t k, size_t g) {
+    return line_of(size_t(t) * 4 + k, g);
+  };
+  const auto first_line = [&](int32_t k, size_t g) { return line_of(thread_sets + 2 * size_t(k), g); };
+  const auto last_line = [&](int32_t k, size_t g) {
+    return line_of(thread_sets + 2 * size_t(k) + 1, g);
+  };
+  float* const none = line_of(sets - 1, 0);
+  std::fill_n(none, per_set, std::numeric_limits<float>::quiet_NaN());
+  // The columns of chunk k.
+  const auto chunk_of = [&](int32_t k) {
+    const int32_t share = count / chunks;
+    const int32_t extra = count % chunks;
+    const int32_t first = w.IS + k * share + std::min(k, extra);
+    return std::pair{first, first + share + (k < extra ? 1 : 0) - 1};
   };
   std::atomic<bool> failed{false};
-#pragma omp parallel
+#pragma omp parallel num_threads(threads)
   {
-    const int32_t threads = omp_get_num_threads();
     const int32_t me = omp_get_thread_num();
-    const auto [first, last] = share_of(me, threads);
-    const auto line = [&](size_t g, size_t k) { return line_of(me, g, k); };
     const auto contrasts = [&](size_t g, int32_t c, float* d) {
       column_contrasts(column(w.T, c), w.steps[g].r1 - 2, w.steps[g].r2, w.steps[g].W, d);
     };
@@ -261,58 +286,59 @@ bool search_columns(const WidthSearch& w,
       std::vector<Candidate>& list = candidates[g][size_t(c - 1)];
       column_candidates(dl, dc, dr, w.blanked, w.JSS, st.r1, st.r2, st.least, w.inclined, list);
     };
-    try {
-      for (int32_t c = first; c <= last; ++c) {
-        for (size_t g = 0; g < widths; ++g) {
-          const WidthStep& st = w.steps[g];
-          const int32_t h = st.W / 2;
-          candidates[g][size_t(c - 1)].clear();
-          if (st.J > 0)
-            widen_column(column(w.T, c), column(w.R, c), w.JSS + h - 1, w.JFF - h - 1, st.a,
-                         st.J);
-          float* d = line(g, size_t(c - first) % 3);
-          contrasts(g, c, d);
-          if (c - first < 2) std::copy_n(d, rows[g], line(g, 3 + size_t(c - first)));
-          if (last - c < 2) std::copy_n(d, rows[g], line(g, 5 + size_t(last - c)));
-          if (!w.inclined)
-            test(g, c, d, d, d);
-          else if (c - 1 > first)
-            test(g, c - 1, line(g, size_t(c - 2 - first) % 3), line(g, size_t(c - 1 - first) % 3),
-                 d);
-        }
-      }
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
-#pragma omp barrier
-    if (w.inclined && first <= last && !failed) {
-      // The contrasts of width g of column o beside this share: kept by the
-      // share that holds o, or worked out into `spare` from sums that no
-      // share widens.
-      const auto outer = [&](size_t g, int32_t o, float* spare) -> const float* {
-        if (o >= w.IS && o <= w.LAST)
-          for (int32_t t = 0; t < threads; ++t) {
-            const auto [f, l] = share_of(t, threads);
-            if (o == f) return line_of(t, g, 3);
-            if (o == l) return line_of(t, g, 5);
-          }
-        contrasts(g, o, spare);
-        return spare;
-      };
+#pragma omp for schedule(dynamic)
+    for (int32_t k = 0; k < chunks; ++k) {
+      const auto [first, last] = chunk_of(k);
       try {
-        for (size_t g = 0; g < widths; ++g) {
-          // line 3: first, line 4: first + 1, line 5: last, line 6: last - 1.
-          const float* left = outer(g, left_of(first, w.LX), line(g, 7));
-          if (first == last) {
-            // One column: both its neighbours from outside (line 4 is free).
-            test(g, first, left, line(g, 3), outer(g, right_of(first, w.LX), line(g, 4)));
-          } else {
-            test(g, first, left, line(g, 3), line(g, 4));
-            test(g, last, line(g, 6), line(g, 5), outer(g, right_of(last, w.LX), line(g, 7)));
+        for (int32_t c = first; c <= last; ++c) {
+          for (size_t g = 0; g < widths; ++g) {
+            const WidthStep& st = w.steps[g];
+            const int32_t h = st.W / 2;
+            candidates[g][size_t(c - 1)].clear();
+            if (st.J > 0)
+              widen_column(column(w.T, c), column(w.R, c), w.JSS + h - 1, w.JFF - h - 1, st.a,
+                           st.J);
+            const auto roll = [&](int32_t col) { return thread_line(me, size_t(col - first) % 3, g); };
+            float* d = roll(c);
+            contrasts(g, c, d);
+            if (!w.inclined) {
+              test(g, c, d, d, d);
+              continue;
+            }
+            if (c == first) std::copy_n(d, rows[g], first_line(k, g));
+            if (c == last) std::copy_n(d, rows[g], last_line(k, g));
+            if (c - 1 > first) test(g, c - 1, roll(c - 2), roll(c - 1), d);
+            if (c == first + 1) test(g, first, none, roll(first), d);
+            if (c == last) test(g, last, first == last ? none : roll(last - 1), d, none);
           }
         }
       } catch (const std::bad_alloc&) {
         failed = true;
+      }
+    }
+    if (w.inclined && !failed) {
+      // The contrasts of width g of column o beside a chunk: kept by the
+      // chunk that holds o, or worked out into the spare line from sums that
+      // no chunk widens.
+      const auto outer = [&](size_t g, int32_t o) -> const float* {
+        if (o >= w.IS && o <= w.LAST)
+          for (int32_t k = 0; k < chunks; ++k) {
+            const auto [f, l] = chunk_of(k);
+            if (o == f) return first_line(k, g);
+            if (o == l) return last_line(k, g);
+          }
+        float* spare = thread_line(me, 3, g);
+        contrasts(g, o, spare);
+        return spare;
+      };
+#pragma omp for schedule(dynamic)
+      for (int32_t k = 0; k < chunks; ++k) {
+        const auto [first, last] = chunk_of(k);
+        for (size_t g = 0; g < widths; ++g) {
+          const int32_t r1 = w.steps[g].r1;
+          keep_above(candidates[g][size_t(first - 1)], outer(g, left_of(first, w.LX)), r1);
+          keep_above(candidates[g][size_t(last - 1)], outer(g, right_of(last, w.LX)), r1);
+        }
       }
     }
   }
