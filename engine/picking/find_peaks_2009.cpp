@@ -261,7 +261,9 @@ bool search_columns(const WidthSearch& w,
   const auto thread_line = [&](int32_t t, size_t k, size_t g) {
     return line_of(size_t(t) * 4 + k, g);
   };
-  const auto first_line = [&](int32_t k, size_t g) { return line_of(thread_sets + 2 * size_t(k), g); };
+  const auto first_line = [&](int32_t k, size_t g) {
+    return line_of(thread_sets + 2 * size_t(k), g);
+  };
   const auto last_line = [&](int32_t k, size_t g) {
     return line_of(thread_sets + 2 * size_t(k) + 1, g);
   };
@@ -298,7 +300,9 @@ bool search_columns(const WidthSearch& w,
             if (st.J > 0)
               widen_column(column(w.T, c), column(w.R, c), w.JSS + h - 1, w.JFF - h - 1, st.a,
                            st.J);
-            const auto roll = [&](int32_t col) { return thread_line(me, size_t(col - first) % 3, g); };
+            const auto roll = [&](int32_t col) {
+              return thread_line(me, size_t(col - first) % 3, g);
+            };
             float* d = roll(c);
             contrasts(g, c, d);
             if (!w.inclined) {
