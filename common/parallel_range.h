@@ -1,7 +1,7 @@
 #pragma once
 // The parallel loops of the engine and the driver: equal contiguous blocks,
-// one per thread, a barrier at the end, and the calling thread alone when no
-// team starts. An exception must never leave a parallel region, so running
+// one per thread (or small runs taken as threads come free), a barrier at
+// the end, and the calling thread alone when no team starts. An exception must never leave a parallel region, so running
 // out of memory inside the body is caught and reported through the result.
 
 #include <algorithm>
@@ -30,7 +30,24 @@ bool parallel_range(int32_t first, int32_t last, const Body& body) {
   return failed == 0;
 }
 
-// As above, with private work for every thread: make() is called once by
+// As above, the iterations taken `grain` at a time as threads come free:
+// for iterations of uneven cost, or on a machine where other programs slow
+// some threads, so that a slowed thread takes fewer.
+template <class Body>
+bool parallel_range_dynamic(int32_t first, int32_t last, int32_t grain, const Body& body) {
+  int failed = 0;
+#pragma omp parallel for schedule(dynamic, grain) reduction(| : failed)
+  for (int32_t i = first; i <= last; ++i) {
+    try {
+      body(i);
+    } catch (const std::bad_alloc&) {
+      failed = 1;
+    }
+  }
+  return failed == 0;
+}
+
+// As parallel_range, with private work for every thread: make() is called once by
 // each thread of the team, and body(i, work) gets that thread's result. A
 // thread whose work cannot be made runs none of its iterations; the result
 // is then false.

@@ -270,11 +270,13 @@ LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWi
     }
     missing.assign(rows.size(), MissingCells{});
     const int32_t first = loaded.rows;
-    const bool done = parallel_range(0, static_cast<int32_t>(rows.size()) - 1, [&](int32_t k) {
+    const auto load = [&](int32_t k) {
       float* row = src.data() + stride * static_cast<size_t>(kFillerRows + first + k);
       missing[size_t(k)] = load_row(rows[size_t(k)].text, count, colour, channel, row);
-    });
-    if (!done) throw std::bad_alloc();
+    };
+    // Records differ in length and form, so they go in small runs.
+    if (!parallel_range_dynamic(0, static_cast<int32_t>(rows.size()) - 1, 16, load))
+      throw std::bad_alloc();
     for (size_t k = 0; k < rows.size(); ++k) {
       if (missing[k].cells == 0) continue;
       if (loaded.missing_cells == 0) {
