@@ -13,46 +13,13 @@
 
 namespace corvanta {
 
-// body(i) for i = first..last (columns or rows), split statically among the
-// threads with a barrier at the end. A body that runs out of memory is
-// stopped there; the result is then false.
-template <class Body>
-bool parallel_range(int32_t first, int32_t last, const Body& body) {
-  int failed = 0;
-#pragma omp parallel for schedule(static) reduction(| : failed)
-  for (int32_t i = first; i <= last; ++i) {
-    try {
-      body(i);
-    } catch (const std::bad_alloc&) {
-      failed = 1;
-    }
-  }
-  return failed == 0;
-}
+namespace detail {
 
-// As above, the iterations taken `grain` at a time as threads come free:
-// for iterations of uneven cost, or on a machine where other programs slow
-// some threads, so that a slowed thread takes fewer.
-template <class Body>
-bool parallel_range_dynamic(int32_t first, int32_t last, int32_t grain, const Body& body) {
-  int failed = 0;
-#pragma omp parallel for schedule(dynamic, grain) reduction(| : failed)
-  for (int32_t i = first; i <= last; ++i) {
-    try {
-      body(i);
-    } catch (const std::bad_alloc&) {
-      failed = 1;
-    }
-  }
-  return failed == 0;
-}
-
-// As parallel_range, with private work for every thread: make() is called once by
-// each thread of the team, and body(i, work) gets that thread's result. A
-// thread whose work cannot be made runs none of its iterations; the result
-// is then false.
-template <class Make, class Body>
-bool parallel_range(int32_t first, int32_t last, const Make& make, const Body& body) {
+// The loop of the functions below: make() once by each thread of the team,
+// then body(i, work) for the iterations the thread gets, split statically
+// or, when kShared, taken `grain` at a time as threads come free.
+template <bool kShared, class Make, class Body>
+bool run_range(int32_t first, int32_t last, int32_t grain, const Make& make, const Body& body) {
   int failed = 0;
 #pragma omp parallel reduction(| : failed)
   {
@@ -62,18 +29,62 @@ bool parallel_range(int32_t first, int32_t last, const Make& make, const Body& b
     } catch (const std::bad_alloc&) {
       failed = 1;
     }
-    // Every thread of the team must meet the loop, even one without its work.
-#pragma omp for schedule(static)
-    for (int32_t i = first; i <= last; ++i) {
-      if (!work) continue;
+    const auto run = [&](int32_t i) {
+      if (!work) return;
       try {
         body(i, *work);
       } catch (const std::bad_alloc&) {
         failed = 1;
       }
+    };
+    // Every thread of the team must meet the loop, even one without its work.
+    if constexpr (kShared) {
+#pragma omp for schedule(dynamic, grain)
+      for (int32_t i = first; i <= last; ++i) run(i);
+    } else {
+#pragma omp for schedule(static)
+      for (int32_t i = first; i <= last; ++i) run(i);
     }
   }
   return failed == 0;
+}
+
+struct NoWork {};
+
+}  // namespace detail
+
+// body(i) for i = first..last (columns or rows), split statically among the
+// threads with a barrier at the end. A body that runs out of memory is
+// stopped there; the result is then false.
+template <class Body>
+bool parallel_range(int32_t first, int32_t last, const Body& body) {
+  return detail::run_range<false>(
+      first, last, 0, [] { return detail::NoWork{}; },
+      [&](int32_t i, detail::NoWork&) { body(i); });
+}
+
+// As parallel_range, with private work for every thread: make() is called
+// once by each thread of the team, and body(i, work) gets that thread's
+// result. A thread whose work cannot be made runs none of its iterations;
+// the result is then false.
+template <class Make, class Body>
+bool parallel_range(int32_t first, int32_t last, const Make& make, const Body& body) {
+  return detail::run_range<false>(first, last, 0, make, body);
+}
+
+// As the two above, the iterations taken `grain` at a time as threads come
+// free: for iterations of uneven cost, or on a machine where other programs
+// slow some threads, so that a slowed thread takes fewer.
+template <class Body>
+bool parallel_range_dynamic(int32_t first, int32_t last, int32_t grain, const Body& body) {
+  return detail::run_range<true>(
+      first, last, grain, [] { return detail::NoWork{}; },
+      [&](int32_t i, detail::NoWork&) { body(i); });
+}
+template <class Make, class Body>
+bool parallel_range_dynamic(int32_t first, int32_t last, int32_t grain, const Make& make,
+                            const Body& body) {
+  return detail::run_range<true>(first, last, grain, make, body);
 }
 
 // Every element of `values` set to `value`, by blocks in parallel: a large

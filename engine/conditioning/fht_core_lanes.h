@@ -27,6 +27,14 @@ inline constexpr int32_t kEightLinesMinLength = 16;
 inline constexpr int32_t kEightLinesMaxLength = 8192;
 inline constexpr int32_t kWideLineMinLength = 64;
 
+// Lines of length N that a parallel loop gives each of its tasks, of at most
+// `most`: longer lines than kEightLinesMaxLength go one at a time whatever
+// the task holds, so each then is a task of its own and the threads share
+// them evenly.
+inline int32_t lines_per_task(int32_t N, int32_t most) {
+  return N <= kEightLinesMaxLength ? most : 1;
+}
+
 // MODE -3..-1, 1 or 2 on lines[0..7], each N values.
 void fht_eight_lines(const FhtTableView& tables, int32_t N, std::complex<float>* const* lines,
                      int32_t MODE);

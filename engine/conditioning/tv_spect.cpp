@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/parallel_range.h"
+#include "engine/conditioning/fht_core_lanes.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/module_arrays.h"
@@ -106,12 +107,13 @@ void SPECT_COLUMNS(EngineState& S, int32_t ISEQ) {
   // zero-padded depth line and is transformed where it lies; columns are
   // disjoint, so they go in parallel, a few side by side.
   constexpr int32_t kGroup = 4;
-  const int32_t groups = (columns + kGroup - 1) / kGroup;
+  const int32_t group = lines_per_task(LY, kGroup);
+  const int32_t groups = (columns + group - 1) / group;
   const size_t rows = size_t(std::clamp(MODULE_PARAMETERS_mp_NY, 0, LY));
-  const bool done = parallel_range(1, groups, [&](int32_t g) {
+  const bool done = parallel_range_dynamic(1, groups, 1, [&](int32_t g) {
     std::array<std::complex<float>*, kGroup> lines{};
-    const int32_t t0 = 1 + (g - 1) * kGroup;
-    const int32_t n = std::min(kGroup, columns - t0 + 1);
+    const int32_t t0 = 1 + (g - 1) * group;
+    const int32_t n = std::min(group, columns - t0 + 1);
     for (int32_t q = 0; q < n; ++q) {
       const int32_t i = 1 + (t0 + q - 1) * step;
       lines[size_t(q)] = MODULE_SCANSPEC_mp_V_SPEC + size_t(i - 1) * size_t(LY);

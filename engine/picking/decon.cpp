@@ -184,19 +184,20 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
   // DECON_PARALLEL_2, and the breakout product: a group of neighbouring
   // wavenumber columns per iteration, those with a product transformed side
   // by side, each thread with its own lines.
-  const int32_t groups = (d.LX21 + kColumnGroup - 1) / kColumnGroup;
-  const bool columns_done = parallel_range(
-      1, groups,
+  const int32_t group = lines_per_task(d.LY, kColumnGroup);
+  const int32_t groups = (d.LX21 + group - 1) / group;
+  const bool columns_done = parallel_range_dynamic(
+      1, groups, 1,
       [&] {
         Lines X;
-        for (Line& x : X) x.resize(size_t(d.LY));
+        for (int32_t q = 0; q < group; ++q) X[size_t(q)].resize(size_t(d.LY));
         return X;
       },
       [&](int32_t g, Lines& X) {
         int32_t ms[kColumnGroup];
         int32_t count = 0;
-        const int32_t m0 = 1 + (g - 1) * kColumnGroup;
-        for (int32_t m = m0; m < m0 + kColumnGroup && m <= d.LX21; ++m) {
+        const int32_t m0 = 1 + (g - 1) * group;
+        for (int32_t m = m0; m < m0 + group && m <= d.LX21; ++m) {
           if (has_product(m)) ms[count++] = m;
         }
         if (count > 0) column_steps(S, d, ms, count, X, WSPEC);

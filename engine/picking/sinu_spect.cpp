@@ -143,10 +143,8 @@ bool STY5(EngineState& S, Spectrum T, int32_t LX21, int32_t LY, int32_t JT1, int
   std::atomic<bool> failed{false};
   const int32_t pairs = (LX21 - 1) / 2;
   constexpr int32_t kGroup = 8;  // pairs transformed side by side
-  // Lines longer than the side-by-side transform takes go one by one
-  // anyway: then each pair is a task of its own, so that the threads share
-  // them evenly. The last task is column LX21, alone.
-  const int32_t group = LY <= kEightLinesMaxLength ? kGroup : 1;
+  // The last task is column LX21, alone.
+  const int32_t group = lines_per_task(LY, kGroup);
   const int32_t groups = (pairs + group - 1) / group;
 #pragma omp parallel
   {
