@@ -152,8 +152,9 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
   const int32_t half = LY / 2;
 
   // Step 9: filter each wavenumber column and invert it along depth. The
-  // depth Nyquist row counts as the negative wavenumber -LY/2.
-  const bool columns_done = parallel_range(1, LX21, [&](int32_t i) {
+  // depth Nyquist row counts as the negative wavenumber -LY/2. Few and long,
+  // the columns are taken one at a time as threads come free.
+  const bool columns_done = parallel_range_dynamic(1, LX21, 1, [&](int32_t i) {
     Line& line = lines[size_t(omp_get_thread_num())];
     const std::span<std::complex<float>> depth_line(line.data(), size_t(LY));
     int32_t never_refused = 0;
