@@ -595,8 +595,8 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
         }
       };
       // Bunches of rows holding about as many candidates each, two a
-      // thread: the candidates gather around the events. Each bunch starts
-      // its band of rows afresh.
+      // thread, taken as threads come free: the candidates gather around the
+      // events. Each bunch starts its band of rows afresh.
       std::vector<int32_t> bunch_first;  // first row of each bunch, then r2 + 1
       {
         const int64_t total = row_start.back();
@@ -613,7 +613,7 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
       const int32_t bunches = static_cast<int32_t>(bunch_first.size()) - 1;
       const int32_t band = max_row_off - min_row_off + 1;
       std::vector<std::vector<PickRecord>> bunch_records(static_cast<size_t>(bunches));
-      const bool complete = parallel_range(0, bunches - 1, [&](int32_t bunch) {
+      const bool complete = parallel_range_dynamic(0, bunches - 1, 1, [&](int32_t bunch) {
         std::vector<PickRecord>& out = bunch_records[size_t(bunch)];
         TraceRows rows(sums, LX, NBDATA, W, PKPIK, AMPMIN, band);
         struct Pending {
