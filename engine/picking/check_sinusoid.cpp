@@ -13,11 +13,14 @@ namespace corvanta {
 
 namespace {
 
-// Trace pixels summed below which the columns are walked on one thread:
-// starting the others would take longer than the walk. The pixels of a walk
-// lie a row apart, each in a cache line of its own, so even a few thousand
-// are worth sharing.
-constexpr int64_t kParallelPixels = 1 << 11;
+// Trace pixels summed below which the columns are walked on one thread.
+// The pixels of a walk lie a row apart, each in a cache line of its own, so
+// a few thousand would already be worth sharing on a quiet machine; but a
+// run confirms thousands of candidates, and once other programs take
+// processors in the middle of a run each parallel walk waits for a thread
+// that has lost its processor: thousands of short walks on all threads
+// then made a long run slower than on one thread.
+constexpr int64_t kParallelPixels = 1 << 15;
 constexpr int32_t kColumnBlock = 16;
 
 }  // namespace
