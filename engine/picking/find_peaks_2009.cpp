@@ -229,11 +229,13 @@ bool search_columns(const WidthSearch& w,
     return store.data + size_t(c - 1) * store.JDIM;
   };
   const size_t widths = w.steps.size();
-  // Contrasts of rows r1 - 1..r2 + 1 of each width.
-  std::vector<size_t> rows(widths);
+  // Contrasts of rows r1 - 1..r2 + 1 of each width, and where that width's
+  // line lies in a set of lines.
+  std::vector<size_t> rows(widths), offset(widths);
   size_t per_set = 0;  // one line of each width
   for (size_t g = 0; g < widths; ++g) {
     rows[g] = size_t(w.steps[g].r2 - w.steps[g].r1 + 3);
+    offset[g] = per_set;
     per_set += rows[g];
   }
   const int32_t count = std::max(w.LAST - w.IS + 1, 0);
@@ -252,11 +254,9 @@ bool search_columns(const WidthSearch& w,
   } catch (const std::bad_alloc&) {
     return false;
   }
-  // Line `set` of width g: the sets lie width after width within a set.
+  // Line `set` of width g.
   const auto line_of = [&](size_t set, size_t g) {
-    float* p = all_lines.data() + set * per_set;
-    for (size_t k = 0; k < g; ++k) p += rows[k];
-    return p;
+    return all_lines.data() + set * per_set + offset[g];
   };
   const auto thread_line = [&](int32_t t, size_t k, size_t g) {
     return line_of(size_t(t) * 4 + k, g);
