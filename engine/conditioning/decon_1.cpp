@@ -12,6 +12,7 @@
 #include "common/fortran_format.h"
 #include "common/parallel_range.h"
 #include "engine/conditioning/fht_core.h"
+#include "engine/conditioning/fht_core_lanes.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/filter_response.h"
 #include "engine/conditioning/hartley_fft.h"
@@ -153,22 +154,25 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
 
   // Step 9: filter each wavenumber column and invert it along depth. The
   // depth Nyquist row counts as the negative wavenumber -LY/2. Few and long,
-  // the columns are taken one at a time as threads come free.
-  const bool columns_done = parallel_range_dynamic(1, LX21, 1, [&](int32_t i) {
-    Line& line = lines[size_t(omp_get_thread_num())];
-    const std::span<std::complex<float>> depth_line(line.data(), size_t(LY));
-    int32_t never_refused = 0;
-    const std::complex<float>* column = V_SPEC + size_t(i - 1) * size_t(LY);
-    std::copy(column, column + LY, line.begin());
-    const float kx = static_cast<float>(i - 1) * RX;
-    for (int32_t j0 = 0; j0 < LY; ++j0) {
-      const float ky = static_cast<float>(j0 < half ? j0 : j0 - LY) * RY;
-      FILTER_RESPONSE(F, kx, ky, line[size_t(j0)], IND, ITYP, never_refused, out);
-    }
-    FHT_FFT(S, LY, LMAX, depth_line, 2);
-    std::copy(line.begin() + (JSS - 1), line.begin() + JFF,
-              inverted + ptrdiff_t(i - 1) * nrows);
-  });
+  // the columns are taken one at a time as threads come free, each thread
+  // with the depth transform's work of its own.
+  const auto kept_work = [] { return FhtLineWork{}; };
+  const bool columns_done =
+      parallel_range_dynamic(1, LX21, 1, kept_work, [&](int32_t i, FhtLineWork& work) {
+        Line& line = lines[size_t(omp_get_thread_num())];
+        const std::span<std::complex<float>> depth_line(line.data(), size_t(LY));
+        int32_t never_refused = 0;
+        const std::complex<float>* column = V_SPEC + size_t(i - 1) * size_t(LY);
+        std::copy(column, column + LY, line.begin());
+        const float kx = static_cast<float>(i - 1) * RX;
+        for (int32_t j0 = 0; j0 < LY; ++j0) {
+          const float ky = static_cast<float>(j0 < half ? j0 : j0 - LY) * RY;
+          FILTER_RESPONSE(F, kx, ky, line[size_t(j0)], IND, ITYP, never_refused, out);
+        }
+        FHT_FFT(S, LY, LMAX, depth_line, 2, &work);
+        std::copy(line.begin() + (JSS - 1), line.begin() + JFF,
+                  inverted + ptrdiff_t(i - 1) * nrows);
+      });
   if (!columns_done) {
     report_allocation_failure(out, JDIM, IFIN, IERR);
     return;

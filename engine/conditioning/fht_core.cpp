@@ -165,23 +165,25 @@ void fill_fht_stages(int32_t N, int32_t L, const FhtTableView& tables, Transform
 }
 
 void fht_transform_lines(const FhtTableView& tables, int32_t N, int32_t L,
-                         std::span<std::complex<float>* const> lines, int32_t MODE) {
+                         std::span<std::complex<float>* const> lines, int32_t MODE,
+                         FhtLineWork* work) {
   if (MODE < -3 || MODE > 2 || MODE == 0) return;
   const bool staged = tables.stages != nullptr && !tables.stages->rev.empty();
   size_t done = 0;
   if (staged && (MODE == -2 || MODE == 2) && N >= kWideLineMinLength &&
       N <= kEightLinesMaxLength) {
-    for (; done + 4 <= lines.size(); done += 4) fht_four_lines(tables, N, &lines[done], MODE);
+    for (; done + 4 <= lines.size(); done += 4) fht_four_lines(tables, N, &lines[done], MODE, work);
     const size_t rest = lines.size() - done;
     if (rest >= 2) {
       std::vector<std::complex<float>> spare(static_cast<size_t>(N));
       std::complex<float>* four[4];
       for (size_t j = 0; j < 4; ++j) four[j] = j < rest ? lines[done + j] : spare.data();
-      fht_four_lines(tables, N, four, MODE);
+      fht_four_lines(tables, N, four, MODE, work);
       return;
     }
   } else if (staged && N >= kEightLinesMinLength && N <= kEightLinesMaxLength) {
-    for (; done + 8 <= lines.size(); done += 8) fht_eight_lines(tables, N, &lines[done], MODE);
+    for (; done + 8 <= lines.size(); done += 8)
+      fht_eight_lines(tables, N, &lines[done], MODE, work);
     // A short remainder goes line by line; a longer one fills the missing
     // lanes from a line of zeros, whose results are dropped.
     const size_t rest = lines.size() - done;
@@ -189,19 +191,19 @@ void fht_transform_lines(const FhtTableView& tables, int32_t N, int32_t L,
       std::vector<std::complex<float>> spare(static_cast<size_t>(N));
       std::complex<float>* eight[8];
       for (size_t j = 0; j < 8; ++j) eight[j] = j < rest ? lines[done + j] : spare.data();
-      fht_eight_lines(tables, N, eight, MODE);
+      fht_eight_lines(tables, N, eight, MODE, work);
       return;
     }
   }
   for (; done < lines.size(); ++done)
-    fht_transform_line(tables, N, L, std::span(lines[done], size_t(N)), MODE);
+    fht_transform_line(tables, N, L, std::span(lines[done], size_t(N)), MODE, work);
 }
 
 void fht_transform_line(const FhtTableView& tables, int32_t N, int32_t L,
-                        std::span<std::complex<float>> DATA, int32_t MODE) {
+                        std::span<std::complex<float>> DATA, int32_t MODE, FhtLineWork* work) {
   if (MODE < -3 || MODE > 2 || MODE == 0) return;
   if (N >= kWideLineMinLength && tables.stages != nullptr && !tables.stages->rev.empty()) {
-    fht_wide_line(tables, N, DATA.data(), MODE);
+    fht_wide_line(tables, N, DATA.data(), MODE, work);
     return;
   }
   const bool two_lines = MODE == -2 || MODE == 2;

@@ -12,12 +12,39 @@
 //   nsq   = 2^(L/2), the block size of the bit-reversal permutation
 
 #include <complex>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "engine/modules/engine_state.h"
 
 namespace corvanta {
+
+// Work storage of the transforms, kept by a thread that transforms many
+// lines: each line then reuses the pages of the one before. Taken fresh for
+// every line, a long line's work was faulted in anew each time, and with
+// many threads those faults held all of them up.
+class FhtLineWork {
+ public:
+  // Eight floats, aligned as the kernels' vectors.
+  struct alignas(32) Block {
+    float v[8];
+  };
+  // At least n blocks, without values; what the last call got while enough.
+  Block* blocks(size_t n) {
+    if (n > size_) {
+      data_.reset();
+      data_.reset(new Block[n]);
+      size_ = n;
+    }
+    return data_.get();
+  }
+
+ private:
+  std::unique_ptr<Block[]> data_;
+  size_t size_ = 0;
+};
 
 struct FhtTableView {
   int32_t nsq = 0;
@@ -48,14 +75,17 @@ void fill_fht_stages(int32_t N, int32_t L, const FhtTableView& tables, Transform
 
 // Loads DATA per MODE, Hartley-transforms, unloads; DATA[0..N) only. N = 2^L
 // with N >= 4 and tables built for N. Writes nothing but DATA and its own
-// work lines, so it may run on many lines at once. Throws std::bad_alloc
-// when a long line's work lines cannot be had.
+// work lines (in `work` when given), so it may run on many lines at once,
+// each thread with its own `work`. Throws std::bad_alloc when a long line's
+// work lines cannot be had.
 void fht_transform_line(const FhtTableView& tables, int32_t N, int32_t L,
-                        std::span<std::complex<float>> DATA, int32_t MODE);
+                        std::span<std::complex<float>> DATA, int32_t MODE,
+                        FhtLineWork* work = nullptr);
 
 // fht_transform_line on every line (N values from each pointer), giving the
 // same bytes; eight lines go through each operation together.
 void fht_transform_lines(const FhtTableView& tables, int32_t N, int32_t L,
-                         std::span<std::complex<float>* const> lines, int32_t MODE);
+                         std::span<std::complex<float>* const> lines, int32_t MODE,
+                         FhtLineWork* work = nullptr);
 
 }  // namespace corvanta

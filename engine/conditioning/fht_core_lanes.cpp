@@ -65,16 +65,29 @@ LANES_INLINE void transpose8(V8* r) {
   r[7] = __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15);
 }
 
-// Work storage of one call: on the stack up to 32 KiB, beyond from the heap.
+// Work storage of one call: on the stack up to 32 KiB, beyond from the
+// caller's kept work or, without one, from the heap.
 class Scratch {
  public:
-  explicit Scratch(size_t vectors) : heap_(vectors > kLocal ? new V8[vectors] : nullptr) {}
-  V8* get() { return heap_ ? heap_.get() : local_; }
+  Scratch(size_t vectors, FhtLineWork* kept) {
+    if (vectors <= kLocal) {
+      at_ = local_;
+    } else if (kept != nullptr) {
+      static_assert(sizeof(FhtLineWork::Block) == sizeof(V8) &&
+                    alignof(FhtLineWork::Block) % alignof(V8) == 0);
+      at_ = reinterpret_cast<V8*>(kept->blocks(vectors));
+    } else {
+      heap_.reset(new V8[vectors]);
+      at_ = heap_.get();
+    }
+  }
+  V8* get() { return at_; }
 
  private:
   static constexpr size_t kLocal = 1024;
   V8 local_[kLocal];
   std::unique_ptr<V8[]> heap_;
+  V8* at_;
 };
 
 // In each half, r[i][j] becomes r[j][i] (i, j = 0..3): shuffles within the
@@ -620,8 +633,8 @@ LANES_INLINE void unload_eight(std::complex<float>* const* lines, int32_t N, con
 
 template <int MODE>
 LANES_INLINE void eight_lines(const TransformStages& st, int32_t N,
-                              std::complex<float>* const* lines) {
-  Scratch work(kTwoLines<MODE> ? 2 * size_t(N) : size_t(N));
+                              std::complex<float>* const* lines, FhtLineWork* kept) {
+  Scratch work(kTwoLines<MODE> ? 2 * size_t(N) : size_t(N), kept);
   V8* wr = work.get();
   V8* wi = kTwoLines<MODE> ? wr + N : nullptr;
   const bool blocked = N >= 64;
@@ -793,8 +806,8 @@ struct InverseUnloaded {
 
 template <int MODE>
 LANES_INLINE void four_lines(const TransformStages& st, int32_t N,
-                             std::complex<float>* const* lines) {
-  Scratch work(static_cast<size_t>(N));
+                             std::complex<float>* const* lines, FhtLineWork* kept) {
+  Scratch work(static_cast<size_t>(N), kept);
   load_four_first_stages<MODE>(lines, N, st, work.get());
   if constexpr (MODE == 2) {
     lane_core(work.get(), N, st, true, InverseUnloaded{by_sqrt_n<V8>(N)});
@@ -957,11 +970,12 @@ LANES_INLINE void unload_wide(std::complex<float>* line, int32_t N, const float*
 
 // A one-pass MODE on one line; MODE -2 and 2 go through pair_line.
 template <int MODE>
-LANES_INLINE void wide_line(const TransformStages& st, int32_t N, std::complex<float>* line) {
+LANES_INLINE void wide_line(const TransformStages& st, int32_t N, std::complex<float>* line,
+                            FhtLineWork* kept) {
   static_assert(!kTwoLines<MODE>);
   // WR (N floats), then its eighths.
   const size_t n8 = size_t(N) / 8;
-  Scratch work(2 * n8);
+  Scratch work(2 * n8, kept);
   float* wr = reinterpret_cast<float*>(work.get());
   V8* z = work.get() + n8;
   load_wide<MODE>(line, N, st.rev.data(), z);
@@ -1048,11 +1062,12 @@ LANES_INLINE void transpose_pairs(V8* r) {
 
 // MODE -2 or 2 on one line of N >= 64 values.
 template <int MODE>
-LANES_INLINE void pair_line(const TransformStages& st, int32_t N, std::complex<float>* line) {
+LANES_INLINE void pair_line(const TransformStages& st, int32_t N, std::complex<float>* line,
+                            FhtLineWork* kept) {
   const int32_t n4 = N / 4;
   const int32_t h = N / 2;
   // The quarters (N/4 vectors), then the line of pairs (N/4 vectors).
-  Scratch work(2 * size_t(n4));
+  Scratch work(2 * size_t(n4), kept);
   V8* z = work.get();
   float* x = reinterpret_cast<float*>(work.get() + n4);
   const float* in = reinterpret_cast<const float*>(line);
@@ -1138,7 +1153,7 @@ LANES_INLINE void lanes_first_stages(const float* in, int32_t N, const Transform
 CORVANTA_CLONES void fht_hartley_lanes(const FhtTableView& tables, int32_t N, const float* in,
                                        float* out) {
   const TransformStages& st = *tables.stages;
-  Scratch work(static_cast<size_t>(N));
+  Scratch work(static_cast<size_t>(N), nullptr);
   V8* w = work.get();
   const bool blocked = N >= 64;
   if (blocked) {
@@ -1150,37 +1165,39 @@ CORVANTA_CLONES void fht_hartley_lanes(const FhtTableView& tables, int32_t N, co
   for (int32_t i = 0; i < N; ++i) store8(out + 8 * size_t(i), w[i]);
 }
 
-CORVANTA_CLONES void fht_eight_lines(
-    const FhtTableView& tables, int32_t N, std::complex<float>* const* lines, int32_t MODE) {
+CORVANTA_CLONES void fht_eight_lines(const FhtTableView& tables, int32_t N,
+                                     std::complex<float>* const* lines, int32_t MODE,
+                                     FhtLineWork* work) {
   const TransformStages& st = *tables.stages;
   switch (MODE) {
-    case -3: eight_lines<-3>(st, N, lines); break;
-    case -2: eight_lines<-2>(st, N, lines); break;
-    case -1: eight_lines<-1>(st, N, lines); break;
-    case 1: eight_lines<1>(st, N, lines); break;
-    case 2: eight_lines<2>(st, N, lines); break;
+    case -3: eight_lines<-3>(st, N, lines, work); break;
+    case -2: eight_lines<-2>(st, N, lines, work); break;
+    case -1: eight_lines<-1>(st, N, lines, work); break;
+    case 1: eight_lines<1>(st, N, lines, work); break;
+    case 2: eight_lines<2>(st, N, lines, work); break;
     default: break;
   }
 }
 
-CORVANTA_CLONES void fht_four_lines(
-    const FhtTableView& tables, int32_t N, std::complex<float>* const* lines, int32_t MODE) {
+CORVANTA_CLONES void fht_four_lines(const FhtTableView& tables, int32_t N,
+                                    std::complex<float>* const* lines, int32_t MODE,
+                                    FhtLineWork* work) {
   const TransformStages& st = *tables.stages;
   if (MODE == -2)
-    four_lines<-2>(st, N, lines);
+    four_lines<-2>(st, N, lines, work);
   else if (MODE == 2)
-    four_lines<2>(st, N, lines);
+    four_lines<2>(st, N, lines, work);
 }
 
 CORVANTA_CLONES void fht_wide_line(const FhtTableView& tables, int32_t N,
-                                   std::complex<float>* line, int32_t MODE) {
+                                   std::complex<float>* line, int32_t MODE, FhtLineWork* work) {
   const TransformStages& st = *tables.stages;
   switch (MODE) {
-    case -3: wide_line<-3>(st, N, line); break;
-    case -2: pair_line<-2>(st, N, line); break;
-    case -1: wide_line<-1>(st, N, line); break;
-    case 1: wide_line<1>(st, N, line); break;
-    case 2: pair_line<2>(st, N, line); break;
+    case -3: wide_line<-3>(st, N, line, work); break;
+    case -2: pair_line<-2>(st, N, line, work); break;
+    case -1: wide_line<-1>(st, N, line, work); break;
+    case 1: wide_line<1>(st, N, line, work); break;
+    case 2: pair_line<2>(st, N, line, work); break;
     default: break;
   }
 }

@@ -35,13 +35,16 @@ inline int32_t lines_per_task(int32_t N, int32_t most) {
   return N <= kEightLinesMaxLength ? most : 1;
 }
 
+// A null `work` in the kernels below takes the work from the heap for the
+// call alone; long lines throw std::bad_alloc when it cannot be had.
+
 // MODE -3..-1, 1 or 2 on lines[0..7], each N values.
 void fht_eight_lines(const FhtTableView& tables, int32_t N, std::complex<float>* const* lines,
-                     int32_t MODE);
+                     int32_t MODE, FhtLineWork* work = nullptr);
 
 // MODE -2 or 2 on lines[0..3], each N >= 64 values.
 void fht_four_lines(const FhtTableView& tables, int32_t N, std::complex<float>* const* lines,
-                    int32_t MODE);
+                    int32_t MODE, FhtLineWork* work = nullptr);
 
 // The unscaled Hartley transform alone of eight real lines of N >= 16
 // values held side by side: value i of line j at in[8 i + j], the result
@@ -49,6 +52,7 @@ void fht_four_lines(const FhtTableView& tables, int32_t N, std::complex<float>* 
 void fht_hartley_lanes(const FhtTableView& tables, int32_t N, const float* in, float* out);
 
 // MODE -3..-1, 1 or 2 on one line of N values.
-void fht_wide_line(const FhtTableView& tables, int32_t N, std::complex<float>* line, int32_t MODE);
+void fht_wide_line(const FhtTableView& tables, int32_t N, std::complex<float>* line, int32_t MODE,
+                   FhtLineWork* work = nullptr);
 
 }  // namespace corvanta

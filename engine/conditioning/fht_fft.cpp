@@ -73,17 +73,17 @@ void prepare_fht_tables(EngineState& S, int32_t N) {
 }
 
 void FHT_FFT(EngineState& S, int32_t N, [[maybe_unused]] int32_t LMAX,
-             std::span<std::complex<float>> DATA, int32_t MODE) {
+             std::span<std::complex<float>> DATA, int32_t MODE, FhtLineWork* work) {
   if (!is_transform_length(N, kFhtMaxLength) || DATA.size() < size_t(N)) return;
   prepare_fht_tables(S, N);
-  fht_transform_line(view(S), N, fht_log2(N), DATA, MODE);
+  fht_transform_line(view(S), N, fht_log2(N), DATA, MODE, work);
 }
 
 void fht_fft_lines(EngineState& S, int32_t N, std::span<std::complex<float>* const> lines,
-                   int32_t MODE) {
+                   int32_t MODE, FhtLineWork* work) {
   if (!is_transform_length(N, kFhtMaxLength)) return;
   prepare_fht_tables(S, N);
-  fht_transform_lines(view(S), N, fht_log2(N), lines, MODE);
+  fht_transform_lines(view(S), N, fht_log2(N), lines, MODE, work);
 }
 
 }  // namespace corvanta

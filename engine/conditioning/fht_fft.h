@@ -16,21 +16,23 @@
 
 namespace corvanta {
 
+class FhtLineWork;  // work kept by a thread for many lines (fht_core.h)
+
 // Longest depth line: the tables are allocated, so only int32 indexing bounds it.
 inline constexpr int32_t kFhtMaxLength = 1 << 30;
 
 // N a power of two from 4 to kFhtMaxLength with at least N values in DATA;
 // any other call leaves DATA and the tables as they are. Safe inside parallel
 // loops only when the tables are already built for N: such a call writes
-// nothing but DATA. Throws std::bad_alloc when the tables or the work lines
-// cannot be obtained.
+// nothing but DATA (and `work`, the calling thread's own when given). Throws
+// std::bad_alloc when the tables or the work lines cannot be obtained.
 void FHT_FFT(EngineState& S, int32_t N, int32_t LMAX, std::span<std::complex<float>> DATA,
-             int32_t MODE);
+             int32_t MODE, FhtLineWork* work = nullptr);
 
 // FHT_FFT on every line, each N values from its pointer: the same bytes as
 // one call per line, several lines at a time. Tables as FHT_FFT.
 void fht_fft_lines(EngineState& S, int32_t N, std::span<std::complex<float>* const> lines,
-                   int32_t MODE);
+                   int32_t MODE, FhtLineWork* work = nullptr);
 
 // Table preparation for length N: nothing when built for N, otherwise the
 // held tables are released and rebuilt. Throws std::bad_alloc when they

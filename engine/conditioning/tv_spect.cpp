@@ -105,26 +105,30 @@ void SPECT_COLUMNS(EngineState& S, int32_t ISEQ) {
   prepare_fht_tables(S, LY);
   // Rows NY+1..LY of every column are zero, so each column is already its
   // zero-padded depth line and is transformed where it lies; columns are
-  // disjoint, so they go in parallel, a few side by side.
+  // disjoint, so they go in parallel, a few side by side, each thread with
+  // the transform's work of its own.
   constexpr int32_t kGroup = 4;
   const int32_t group = lines_per_task(LY, kGroup);
   const int32_t groups = (columns + group - 1) / group;
   const size_t rows = size_t(std::clamp(MODULE_PARAMETERS_mp_NY, 0, LY));
-  const bool done = parallel_range_dynamic(1, groups, 1, [&](int32_t g) {
-    std::array<std::complex<float>*, kGroup> lines{};
-    const int32_t t0 = 1 + (g - 1) * group;
-    const int32_t n = std::min(group, columns - t0 + 1);
-    for (int32_t q = 0; q < n; ++q) {
-      const int32_t i = 1 + (t0 + q - 1) * step;
-      lines[size_t(q)] = MODULE_SCANSPEC_mp_V_SPEC + size_t(i - 1) * size_t(LY);
-      // The padding has never been touched: zeros written now give its pages
-      // at once, where a transform reading them first would map shared zero
-      // pages and then copy each on its first write, every copy stopping all
-      // the threads' processors to flush their address caches.
-      std::fill(lines[size_t(q)] + rows, lines[size_t(q)] + LY, std::complex<float>(0.0f, 0.0f));
-    }
-    fht_fft_lines(S, LY, std::span(lines).first(size_t(n)), -2);
-  });
+  const auto kept_work = [] { return FhtLineWork{}; };
+  const bool done =
+      parallel_range_dynamic(1, groups, 1, kept_work, [&](int32_t g, FhtLineWork& work) {
+        std::array<std::complex<float>*, kGroup> lines{};
+        const int32_t t0 = 1 + (g - 1) * group;
+        const int32_t n = std::min(group, columns - t0 + 1);
+        for (int32_t q = 0; q < n; ++q) {
+          const int32_t i = 1 + (t0 + q - 1) * step;
+          lines[size_t(q)] = MODULE_SCANSPEC_mp_V_SPEC + size_t(i - 1) * size_t(LY);
+          // The padding has never been touched: zeros written now give its pages
+          // at once, where a transform reading them first would map shared zero
+          // pages and then copy each on its first write, every copy stopping all
+          // the threads' processors to flush their address caches.
+          std::fill(lines[size_t(q)] + rows, lines[size_t(q)] + LY,
+                    std::complex<float>(0.0f, 0.0f));
+        }
+        fht_fft_lines(S, LY, std::span(lines).first(size_t(n)), -2, &work);
+      });
   if (!done) throw std::bad_alloc();
 }
 

@@ -50,8 +50,15 @@ void allocation_failure(EngineState& S, const Dims& d, int32_t& IERR) {
 constexpr int32_t kColumnGroup = 4;
 using Lines = std::array<Line, kColumnGroup>;
 
-void column_steps(EngineState& S, const Dims& d, const int32_t* ms, int32_t count, Lines& X,
-                  std::complex<float>* WSPEC) {
+// A thread's lines, and the work of its transforms.
+struct ColumnWork {
+  Lines X;
+  FhtLineWork transform;
+};
+
+void column_steps(EngineState& S, const Dims& d, const int32_t* ms, int32_t count,
+                  ColumnWork& work, std::complex<float>* WSPEC) {
+  Lines& X = work.X;
   std::array<std::complex<float>*, kColumnGroup> lines{};
   for (int32_t g = 0; g < count; ++g) {
     const size_t base = size_t(ms[g] - 1) * size_t(d.LY);
@@ -61,7 +68,7 @@ void column_steps(EngineState& S, const Dims& d, const int32_t* ms, int32_t coun
     for (size_t j = 0; j < size_t(d.LY); ++j) x[j] = V[j] * T[j];
     lines[size_t(g)] = x.data();
   }
-  fht_fft_lines(S, d.LY, std::span(lines).first(size_t(count)), 2);
+  fht_fft_lines(S, d.LY, std::span(lines).first(size_t(count)), 2, &work.transform);
   const int32_t kept = std::min(d.NY, d.LY);
   for (int32_t g = 0; g < count; ++g) {
     std::complex<float>* column = WSPEC + ptrdiff_t(ms[g] - 1) * d.JDIM;
@@ -189,18 +196,18 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
   const bool columns_done = parallel_range_dynamic(
       1, groups, 1,
       [&] {
-        Lines X;
-        for (int32_t q = 0; q < group; ++q) X[size_t(q)].resize(size_t(d.LY));
-        return X;
+        ColumnWork work;
+        for (int32_t q = 0; q < group; ++q) work.X[size_t(q)].resize(size_t(d.LY));
+        return work;
       },
-      [&](int32_t g, Lines& X) {
+      [&](int32_t g, ColumnWork& work) {
         int32_t ms[kColumnGroup];
         int32_t count = 0;
         const int32_t m0 = 1 + (g - 1) * group;
         for (int32_t m = m0; m < m0 + group && m <= d.LX21; ++m) {
           if (has_product(m)) ms[count++] = m;
         }
-        if (count > 0) column_steps(S, d, ms, count, X, WSPEC);
+        if (count > 0) column_steps(S, d, ms, count, work, WSPEC);
       });
   if (!columns_done) {
     allocation_failure(S, d, IERR);

@@ -149,6 +149,7 @@ bool STY5(EngineState& S, Spectrum T, int32_t LX21, int32_t LY, int32_t JT1, int
 #pragma omp parallel
   {
     std::array<Line, kGroup> X;
+    FhtLineWork work;  // the transforms' own, kept from line to line
     bool ready = true;
     for (int32_t q = 0; q < group; ++q) {
       X[size_t(q)] = obtain_work_line(size_t(LY), failed);
@@ -164,7 +165,7 @@ bool STY5(EngineState& S, Spectrum T, int32_t LX21, int32_t LY, int32_t JT1, int
         if (g == groups) {
           load(X[0], LX21, false);
           lines[0] = X[0].data();
-          fht_fft_lines(S, LY, std::span(lines).first(1), -1);
+          fht_fft_lines(S, LY, std::span(lines).first(1), -1, &work);
           for (int32_t j = 1; j <= LY; ++j) T(j, LX21) = X[0][size_t(j - 1)].real();
           continue;
         }
@@ -174,7 +175,7 @@ bool STY5(EngineState& S, Spectrum T, int32_t LX21, int32_t LY, int32_t JT1, int
           load(X[size_t(q)], 2 * (p0 + q) + 1, true);
           lines[size_t(q)] = X[size_t(q)].data();
         }
-        fht_fft_lines(S, LY, std::span(lines).first(size_t(n)), -1);
+        fht_fft_lines(S, LY, std::span(lines).first(size_t(n)), -1, &work);
         for (int32_t q = 0; q < n; ++q) {
           const int32_t m = 2 * (p0 + q) + 1;
           for (int32_t j = 1; j <= LY; ++j) {

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/conditioning/fht_core.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/hartley_fft.h"
 #include "engine/modules/module_variables.h"
@@ -169,6 +170,28 @@ TEST_F(LaneTransforms, LinesBuildTheirTablesAndRefuseOtherLengths) {
   expect_same_bytes(lines, before, Family::kHartley, 64, -2);
   fht_fft_lines(S, 48, ptrs, -2);
   expect_same_bytes(lines, before, Family::kFht, 48, -2);
+}
+
+// A thread keeps one work store for all its lines: it serves lines of any
+// length, mode and count in turn, growing and then left larger than a line
+// needs, and holding the last line's values; every line still gets the
+// previous transform's bytes, and both entry points take it.
+TEST_F(LaneTransforms, KeptWorkServesLinesOfEveryLengthInTurn) {
+  FhtLineWork work;
+  for (const int32_t N : {65536, 64, 131072, 8192, 16, 32768, 4})
+    for (const int32_t count : {1, 3, 8})
+      for (const int32_t mode : {-3, -2, -1, 1, 2}) {
+        std::vector<Line> lines = awkward_lines(N, count, uint32_t(N * 13 + count * 5 + mode));
+        std::vector<Line> want = lines;
+        std::vector<std::complex<float>*> ptrs;
+        for (Line& l : lines) ptrs.push_back(l.data());
+        if (count == 1)
+          FHT_FFT(S, N, N, lines[0], mode, &work);
+        else
+          fht_fft_lines(S, N, ptrs, mode, &work);
+        for (Line& l : want) previous(Family::kFht, S, N, l, mode);
+        expect_same_bytes(lines, want, Family::kFht, N, mode);
+      }
 }
 
 }  // namespace
