@@ -474,6 +474,8 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
         prev = W;
       }
     }
+    // Each thread's rows of the trace statistics, by its number.
+    std::vector<TraceRowsStore> row_stores(size_t(std::max(omp_get_max_threads(), 1)));
     std::vector<std::vector<std::vector<Candidate>>> group_candidates(
         kWidthsPerPass, std::vector<std::vector<Candidate>>(static_cast<size_t>(LX)));
     size_t group_first = 0;
@@ -615,7 +617,8 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
       std::vector<std::vector<PickRecord>> bunch_records(static_cast<size_t>(bunches));
       const bool complete = parallel_range_dynamic(0, bunches - 1, 1, [&](int32_t bunch) {
         std::vector<PickRecord>& out = bunch_records[size_t(bunch)];
-        TraceRows rows(sums, LX, NBDATA, W, PKPIK, AMPMIN, band);
+        TraceRows rows(sums, LX, NBDATA, W, PKPIK, AMPMIN, band,
+                       row_stores[size_t(omp_get_thread_num())]);
         struct Pending {
           const Placed* first;
           const Placed* end;

@@ -132,7 +132,7 @@ void WindowSums::reach(std::span<const float> image, int32_t NBCOL, int32_t W,
 }
 
 TraceRows::TraceRows(const WindowSums& sums, int32_t LX, int32_t NBDATA, int32_t W,
-                     int32_t PKPIK, float AMPMIN, int32_t band)
+                     int32_t PKPIK, float AMPMIN, int32_t band, TraceRowsStore& store)
     : W(W),
       first_row(W / 2 + W + 1),
       last_row(NBDATA - W / 2 - W),
@@ -141,9 +141,13 @@ TraceRows::TraceRows(const WindowSums& sums, int32_t LX, int32_t NBDATA, int32_t
       LX_(LX),
       PKPIK_(PKPIK),
       AMPMIN_(AMPMIN),
-      capacity_(2 * std::max(band, 1)),
-      X_(size_t(capacity_) * size_t(stride)),
-      weak_(size_t(capacity_) * size_t(stride)) {}
+      capacity_(2 * std::max(band, 1)) {
+  const size_t values = size_t(capacity_) * size_t(stride);
+  if (store.X.size() < values) store.X.resize(values);
+  if (store.weak.size() < values) store.weak.resize(values);
+  X_ = store.X.data();
+  weak_ = store.weak.data();
+}
 
 void TraceRows::reach(int64_t first, int64_t last) {
   first = std::max<int64_t>(first, first_row);
@@ -162,14 +166,14 @@ void TraceRows::reach(int64_t first, int64_t last) {
       // Full: the rows from `first` on move to the front.
       const size_t keep = size_t(base_row + count_ - first);
       const size_t from = size_t(first - base_row) * size_t(stride);
-      std::copy_n(X_.begin() + ptrdiff_t(from), keep * size_t(stride), X_.begin());
-      std::copy_n(weak_.begin() + ptrdiff_t(from), keep * size_t(stride), weak_.begin());
+      std::copy_n(X_ + from, keep * size_t(stride), X_);
+      std::copy_n(weak_ + from, keep * size_t(stride), weak_);
       base_row = first;
       count_ = int64_t(keep);
     }
     const size_t at = size_t(x - base_row) * size_t(stride);
     trace_points_row(sums_.row(x - h), sums_.row(x - h - W), sums_.row(x - h + W), LX_, pk, fw,
-                     AMPMIN_, X_.data() + at, weak_.data() + at);
+                     AMPMIN_, X_ + at, weak_ + at);
     ++count_;
   }
 }

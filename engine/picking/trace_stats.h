@@ -46,11 +46,20 @@ class WindowSums {
 // (0..LX-1 and then the first eight again, so that eight neighbouring
 // columns from any column are side by side) is at (x - base_row) * stride
 // + c.
+// Where a TraceRows keeps its rows, kept by a thread from one bunch and
+// width to the next: taken fresh for each, their pages were faulted in anew
+// every time, and with many threads those faults held all of them up. Rows
+// are written whole before they are read.
+struct TraceRowsStore {
+  std::vector<float> X;
+  std::vector<int32_t> weak;
+};
+
 class TraceRows {
  public:
-  // `band`: the most rows asked for at once.
+  // `band`: the most rows asked for at once. Throws std::bad_alloc.
   TraceRows(const WindowSums& sums, int32_t LX, int32_t NBDATA, int32_t W, int32_t PKPIK,
-            float AMPMIN, int32_t band);
+            float AMPMIN, int32_t band, TraceRowsStore& store);
   // Holds rows first..last (as far as usable), working out those not held;
   // rows above `first` may be let go. `first` never moves up.
   void reach(int64_t first, int64_t last);
@@ -60,8 +69,8 @@ class TraceRows {
   int32_t last_row = 0;
   int32_t stride = 0;  // LX + 8
   int64_t base_row = 0;
-  const float* X() const { return X_.data(); }
-  const int32_t* weak() const { return weak_.data(); }  // 1 weak, 0 not
+  const float* X() const { return X_; }
+  const int32_t* weak() const { return weak_; }  // 1 weak, 0 not
 
  private:
   const WindowSums& sums_;
@@ -69,8 +78,8 @@ class TraceRows {
   float AMPMIN_;
   int32_t capacity_;
   int64_t count_ = 0;  // rows held from base_row
-  std::vector<float> X_;
-  std::vector<int32_t> weak_;
+  float* X_;
+  int32_t* weak_;
 };
 
 // Statistics of a trace, per lane.
