@@ -1,8 +1,9 @@
 #pragma once
 // The parallel loops of the engine and the driver: equal contiguous blocks,
 // one per thread (or small runs taken as threads come free), a barrier at
-// the end, and the calling thread alone when no team starts. An exception must never leave a parallel region, so running
-// out of memory inside the body is caught and reported through the result.
+// the end, and the calling thread alone when no team starts. An exception
+// must never leave a parallel region, so running out of memory inside the
+// body is caught and reported through the result.
 
 #include <algorithm>
 #include <cstddef>

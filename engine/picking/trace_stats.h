@@ -40,12 +40,6 @@ class WindowSums {
   std::vector<int32_t> width_;  // per top row; 0: not started
 };
 
-// X and the weak mark of the trace point positions of width W for a band of
-// rows that moves down the grid: rows first_row..last_row can be usable
-// (their three windows lie within rows 1..NBDATA); row x, column c
-// (0..LX-1 and then the first eight again, so that eight neighbouring
-// columns from any column are side by side) is at (x - base_row) * stride
-// + c.
 // Where a TraceRows keeps its rows, kept by a thread from one bunch and
 // width to the next: taken fresh for each, their pages were faulted in anew
 // every time, and with many threads those faults held all of them up. Rows
@@ -55,6 +49,12 @@ struct TraceRowsStore {
   std::vector<int32_t> weak;
 };
 
+// X and the weak mark of the trace point positions of width W for a band of
+// rows that moves down the grid: rows first_row..last_row can be usable
+// (their three windows lie within rows 1..NBDATA); row x, column c
+// (0..LX-1 and then the first eight again, so that eight neighbouring
+// columns from any column are side by side) is at (x - base_row) * stride
+// + c.
 class TraceRows {
  public:
   // `band`: the most rows asked for at once. Throws std::bad_alloc.

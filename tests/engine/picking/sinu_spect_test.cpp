@@ -4,9 +4,9 @@
 #include <omp.h>
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <numbers>
-#include <complex>
 #include <string>
 #include <vector>
 
