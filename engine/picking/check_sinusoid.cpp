@@ -57,13 +57,22 @@ void CHECK_SINUSOID(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP,
     c.t = SINTAB[size_t(i)] * Am;
     c.m_lo = std::max<int64_t>(nint_sat((c.t - H) / DY), int64_t{S.JSS} - IROW);
     c.m_hi = std::min<int64_t>(nint_sat((c.t + H) / DY), int64_t{S.JFF} - IROW);
+    // Summed in locals: sums kept in the column would be stored and read
+    // back on every row, since the image's values might be the same memory.
+    float trace_sum = 0.0f;
+    float side_sum = 0.0f;
+    int32_t n = 0;
+    const float* const column = SCAN.data() + (c.P - 1);
     for (int64_t m = c.m_lo; m <= c.m_hi; ++m) {
       if (!trace_row(c, m)) continue;
       const int64_t r = IROW + m;
-      c.trace_sum += pixel(c.P, r);
-      c.side_sum += pixel(c.P, r - W) + pixel(c.P, r + W);
-      ++c.n;
+      trace_sum += column[(r - 1) * NBCOL];
+      side_sum += column[(r - W - 1) * NBCOL] + column[(r + W - 1) * NBCOL];
+      ++n;
     }
+    c.trace_sum = trace_sum;
+    c.side_sum = side_sum;
+    c.n = n;
   };
   // The columns are independent: each is taken whole by one thread, in
   // blocks of neighbours, and the walk's sums are added up below in its order.
