@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -530,8 +531,14 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
       // the trace point values of the rows a trace spans are worked out as
       // the rows go by and stay in cache while they are used.
       std::vector<int32_t> row_start(size_t(r2 - r1 + 2), 0);
+      // Rows holding candidates, a bit each: few of the rows hold any, and
+      // a walk over all of them below would stumble on every one that does.
+      std::vector<uint64_t> held(size_t(r2 - r1) / 64 + 1, 0);
       for (int32_t N = S.IS; N <= LAST; ++N)
-        for (const Candidate& c : candidates[size_t(N - 1)]) ++row_start[size_t(c.K - r1 + 1)];
+        for (const Candidate& c : candidates[size_t(N - 1)]) {
+          ++row_start[size_t(c.K - r1 + 1)];
+          held[size_t(c.K - r1) / 64] |= uint64_t{1} << ((c.K - r1) % 64);
+        }
       for (size_t k = 1; k < row_start.size(); ++k) row_start[k] += row_start[k - 1];
       struct Placed {
         int32_t N;
@@ -553,18 +560,19 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
       // Candidate rows go down the grid, and so do their runs of top rows:
       // a run that meets or touches the last one joins it.
       needed.clear();
-      for (int32_t K = r1; K <= r2; ++K) {
-        if (row_start[size_t(K - r1)] == row_start[size_t(K - r1 + 1)]) continue;
-        const int64_t x1 = std::max<int64_t>(int64_t{K} + min_row_off, first_usable);
-        const int64_t x2 = std::min<int64_t>(int64_t{K} + max_row_off, last_usable);
-        if (x1 > x2) continue;
-        const auto first_top = static_cast<int32_t>(x1 - h - W);
-        const auto last_top = static_cast<int32_t>(x2 - h + W);
-        if (!needed.empty() && first_top <= needed.back().last + 1)
-          needed.back().last = std::max(needed.back().last, last_top);
-        else
-          needed.push_back({first_top, last_top});
-      }
+      for (size_t word = 0; word < held.size(); ++word)
+        for (uint64_t bits = held[word]; bits != 0; bits &= bits - 1) {
+          const int32_t K = r1 + static_cast<int32_t>(word * 64) + std::countr_zero(bits);
+          const int64_t x1 = std::max<int64_t>(int64_t{K} + min_row_off, first_usable);
+          const int64_t x2 = std::min<int64_t>(int64_t{K} + max_row_off, last_usable);
+          if (x1 > x2) continue;
+          const auto first_top = static_cast<int32_t>(x1 - h - W);
+          const auto last_top = static_cast<int32_t>(x2 - h + W);
+          if (!needed.empty() && first_top <= needed.back().last + 1)
+            needed.back().last = std::max(needed.back().last, last_top);
+          else
+            needed.push_back({first_top, last_top});
+        }
       sums.reach(SrcImage, NBCOL, W, needed);
 
       // Candidates of eight neighbouring columns in one row go through
