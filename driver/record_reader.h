@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/uninitialised_allocator.h"
+
 namespace corvanta {
 
 class RecordReader {
@@ -57,7 +59,9 @@ class RecordReader {
   size_t read_at(int64_t offset, char* to, size_t size);
 
   std::FILE* file_ = nullptr;
-  std::vector<char> buf_;
+  // Filled by reads from several threads; cleared first, its pages would
+  // all be touched by one.
+  std::vector<char, UninitialisedAllocator<char>> buf_;
   size_t begin_ = 0;  // first unread byte in buf_
   size_t end_ = 0;    // one past the last valid byte in buf_
   int64_t buf_offset_ = 0;  // file offset of buf_[0]
