@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <omp.h>
 
@@ -23,19 +24,18 @@ namespace {
 constexpr int64_t kParallelPixels = 1 << 15;
 constexpr int32_t kColumnBlock = 16;
 
-}  // namespace
-
-void CHECK_SINUSOID(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP, float CA,
-                    float BDIAM, float THICKW, int32_t LX, float DY, int32_t& IACCEPT, int32_t NCOL,
-                    int32_t NBDATA, int32_t NBCOL, std::span<float> SCAN, int32_t PKPIK,
-                    std::span<const float> SINTAB, SinusoidTraceWork& work) {
-  if (LX <= 0) return;
+// The confirmation, reading `image`; a confirmed event is erased into
+// `erase_into` (the same image) unless that is null.
+bool confirm(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP, float CA, float BDIAM,
+             float THICKW, int32_t LX, float DY, int32_t NCOL, int32_t NBDATA, int32_t NBCOL,
+             const float* image, float* erase_into, int32_t PKPIK,
+             std::span<const float> SINTAB, SinusoidTraceWork& work) {
+  work.first_row = std::numeric_limits<int64_t>::max();
+  work.last_row = std::numeric_limits<int64_t>::min();
+  if (LX <= 0) return false;
   const float Am = (BDIAM * cosd(CA)) / (2.0f * sind(CA));
   const float H = 0.5f * THICKW;
   const int64_t W = nint_sat(THICKW / DY);
-  auto pixel = [&](int64_t P, int64_t r) -> float& {
-    return SCAN[size_t((r - 1) * NBCOL + (P - 1))];
-  };
   using Column = SinusoidTraceWork::Column;
   work.columns.resize(size_t(LX));
 
@@ -62,7 +62,7 @@ void CHECK_SINUSOID(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP,
     float trace_sum = 0.0f;
     float side_sum = 0.0f;
     int32_t n = 0;
-    const float* const column = SCAN.data() + (c.P - 1);
+    const float* const column = image + (c.P - 1);
     for (int64_t m = c.m_lo; m <= c.m_hi; ++m) {
       if (!trace_row(c, m)) continue;
       const int64_t r = IROW + m;
@@ -95,6 +95,11 @@ void CHECK_SINUSOID(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP,
   float S_side = 0.0f;
   for (Column& c : work.columns) {
     if (c.P > NCOL) continue;
+    if (c.m_lo <= c.m_hi) {
+      // Side rows lie W rows either way, whatever W's sign.
+      work.first_row = std::min(work.first_row, IROW + c.m_lo - std::abs(W));
+      work.last_row = std::max(work.last_row, IROW + c.m_hi + std::abs(W));
+    }
     if (c.n >= 1) {
       c.B = (c.side_sum * 0.5f) / static_cast<float>(c.n);
       S_side += c.B;
@@ -104,18 +109,38 @@ void CHECK_SINUSOID(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP,
     }
   }
 
-  if (!(U > 0.0f)) return;
+  if (!(U > 0.0f)) return false;
   const float D = (static_cast<float>(PKPIK) * (S_trace - S_side)) / U;
-  if (!(0.25f * D >= std::fabs(D - std::fabs(AMP)))) return;
-  IACCEPT = 1;
+  if (!(0.25f * D >= std::fabs(D - std::fabs(AMP)))) return false;
+  if (erase_into == nullptr) return true;
   // Each trace pixel becomes the mean of its column's side rows; the pixels
   // of different columns are different.
   each_column([&](int32_t i) {
     const Column& c = work.columns[size_t(i)];
     if (c.P > NCOL || c.n < 1) return;
     for (int64_t m = c.m_lo; m <= c.m_hi; ++m)
-      if (trace_row(c, m)) pixel(c.P, IROW + m) = c.B;
+      if (trace_row(c, m)) erase_into[size_t((IROW + m - 1) * NBCOL + (c.P - 1))] = c.B;
   });
+  return true;
+}
+
+}  // namespace
+
+void CHECK_SINUSOID(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP, float CA,
+                    float BDIAM, float THICKW, int32_t LX, float DY, int32_t& IACCEPT, int32_t NCOL,
+                    int32_t NBDATA, int32_t NBCOL, std::span<float> SCAN, int32_t PKPIK,
+                    std::span<const float> SINTAB, SinusoidTraceWork& work) {
+  if (confirm(S, ICOL, IROW, AMP, CA, BDIAM, THICKW, LX, DY, NCOL, NBDATA, NBCOL, SCAN.data(),
+              SCAN.data(), PKPIK, SINTAB, work))
+    IACCEPT = 1;
+}
+
+bool sinusoid_confirmed(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP, float CA,
+                        float BDIAM, float THICKW, int32_t LX, float DY, int32_t NCOL,
+                        int32_t NBDATA, int32_t NBCOL, std::span<const float> SCAN, int32_t PKPIK,
+                        std::span<const float> SINTAB, SinusoidTraceWork& work) {
+  return confirm(S, ICOL, IROW, AMP, CA, BDIAM, THICKW, LX, DY, NCOL, NBDATA, NBCOL, SCAN.data(),
+                 nullptr, PKPIK, SINTAB, work);
 }
 
 }  // namespace corvanta

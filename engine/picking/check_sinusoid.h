@@ -5,6 +5,7 @@
 // from the image, each trace pixel replaced by the mean of its two side rows.
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct SinusoidTraceWork {
     float B = 0.0f;            // mean of the side rows
   };
   std::vector<Column> columns;
+  // The image rows the last confirmation read (none when first > last); an
+  // erasure writes within them.
+  int64_t first_row = std::numeric_limits<int64_t>::max();
+  int64_t last_row = std::numeric_limits<int64_t>::min();
 };
 
 // Sets IACCEPT to 1 when the candidate at (ICOL, IROW) with amplitude |AMP|
@@ -34,5 +39,12 @@ void CHECK_SINUSOID(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP,
                     float BDIAM, float THICKW, int32_t LX, float DY, int32_t& IACCEPT, int32_t NCOL,
                     int32_t NBDATA, int32_t NBCOL, std::span<float> SCAN, int32_t PKPIK,
                     std::span<const float> SINTAB, SinusoidTraceWork& work);
+
+// The decision of CHECK_SINUSOID alone: the image is only read, and nothing
+// is erased.
+bool sinusoid_confirmed(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP, float CA,
+                        float BDIAM, float THICKW, int32_t LX, float DY, int32_t NCOL,
+                        int32_t NBDATA, int32_t NBCOL, std::span<const float> SCAN, int32_t PKPIK,
+                        std::span<const float> SINTAB, SinusoidTraceWork& work);
 
 }  // namespace corvanta

@@ -4,8 +4,12 @@
 #include <cmath>
 #include <initializer_list>
 #include <new>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <omp.h>
 
 #include "common/degree_trig.h"
 #include "common/depth_windows.h"
@@ -131,6 +135,70 @@ void damp_breakouts(Picks& p, size_t s, int32_t LPX, int32_t LX, int32_t JSS, in
     const float D2 = d_row * d_row + d_apix * d_apix + dc * dc;
     if (std::sqrt(D2) < 40.0f) p.wamp[size_t(e)] *= 1.0f - std::exp(-0.01f * D2);
   }
+}
+
+// One depth window of a level: its slots s0..e-1 and the candidates it may
+// try.
+struct RankWindow {
+  int64_t s0, e, tries;
+};
+
+// A confirmation worked out ahead: its decision on the image as the level
+// found it, and the image rows it read.
+struct Foreseen {
+  size_t slot;
+  bool confirmed;
+  int64_t first_row, last_row;
+};
+
+// The sinusoid confirmations each window of a level will most likely ask
+// for, worked out on all threads at once against the image as the level
+// finds it: the window's candidates from the cheapest on, as if each were
+// rejected, up to its first confirmed one. The ranking then takes a
+// rejection from here only where no event erased since has touched the rows
+// it read, and confirms everything else itself, so that what it decides is
+// what it would have decided alone. Sorted by slot; empty when memory ran
+// short.
+std::vector<Foreseen> foresee_confirmations(const Picks& p, std::span<const RankWindow> windows,
+                                            float AMPMIN, const auto& confirmed) {
+  std::vector<std::vector<Foreseen>> found;
+  std::vector<Foreseen> all;
+  try {
+    found.resize(windows.size());
+  } catch (const std::bad_alloc&) {
+    return all;
+  }
+  const bool done = parallel_range_dynamic(
+      0, static_cast<int32_t>(windows.size()) - 1, 1, [] { return SinusoidTraceWork{}; },
+      [&](int32_t w, SinusoidTraceWork& work) {
+        const RankWindow& win = windows[size_t(w)];
+        // The window's costs, to be consumed here and not in the picks.
+        std::vector<float> cost(p.cost.begin() + win.s0, p.cost.begin() + win.e);
+        for (int64_t m = 1;; ++m) {
+          size_t s = 0;
+          float least = kConsumedCost;
+          for (size_t k = 0; k < cost.size(); ++k)
+            if (cost[k] < least) least = cost[k], s = size_t(win.s0) + k;
+          if (s == 0 || p.wamp[s] <= AMPMIN) break;
+          const bool yes = confirmed(s, work);
+          found[size_t(w)].push_back({s, yes, work.first_row, work.last_row});
+          if (yes || m >= win.tries) break;
+          cost[s - size_t(win.s0)] = kConsumedCost;
+        }
+      });
+  if (!done) return all;
+  try {
+    for (const std::vector<Foreseen>& list : found) all.insert(all.end(), list.begin(), list.end());
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  // Neighbouring windows share a row, so a slot may come twice, alike.
+  std::sort(all.begin(), all.end(),
+            [](const Foreseen& a, const Foreseen& b) { return a.slot < b.slot; });
+  all.erase(std::unique(all.begin(), all.end(),
+                        [](const Foreseen& a, const Foreseen& b) { return a.slot == b.slot; }),
+            all.end());
+  return all;
 }
 
 void write_row(std::span<float> DestImage, int32_t NDESTCOL, int32_t row,
@@ -262,10 +330,25 @@ void EVENT_PICK(EngineState& S, std::FILE* picks, std::FILE*& temp_war, int32_t 
   std::vector<std::string> list_rows;
   SinusoidTraceWork trace_work;
   BreakoutWindowWork window_work;
+  std::vector<RankWindow> windows;
+  std::vector<std::pair<int64_t, int64_t>> erased;  // image rows erased in this level
+  try {
+    int64_t most = 0;
+    for (const DepthWindowLevel& level : plan.levels) most = std::max(most, level.windows);
+    windows.reserve(size_t(most));
+    erased.reserve(size_t(most));  // one event a window at most
+  } catch (const std::bad_alloc&) {
+    allocation_failure(S, NPICK, IERR);
+    return;
+  }
+  const auto core_angle = [&](size_t s) {
+    return (std::atan(BDIAM * 0.5f / (DY * p.apix[s])) * 180.0f) / 3.1415927f;
+  };
   const double ZTOP = g.ZTOP;
   for (size_t l = 0; l < plan.levels.size(); ++l) {
     S.listing.ff("============== NC=", static_cast<int32_t>(l + 1), " ====================");
     const DepthWindowLevel& level = plan.levels[l];
+    windows.clear();
     double t = ZTOP;
     for (int64_t w = 0; w < level.windows; ++w, t += level.length) {
       const int64_t r0 = JSS + int64_t{nint_sat((t - ZTOP) / double{DY})};
@@ -273,7 +356,24 @@ void EVENT_PICK(EngineState& S, std::FILE* picks, std::FILE*& temp_war, int32_t 
           JSS + int64_t{nint_sat((t + (level.length - ZTOP)) / double{DY})}, int64_t{JFF} + 1);
       const int64_t s0 = p.row_start(std::clamp<int64_t>(r0 - 1, JSS - 1, int64_t{JFF} + 1));
       const int64_t e = p.row_start(std::clamp<int64_t>(r1, JSS - 1, int64_t{JFF} + 1));
-      const int64_t tries = sinusoid ? (e - s0) / 2 : 1;
+      windows.push_back({s0, e, sinusoid ? (e - s0) / 2 : 1});
+    }
+    // Confirmations go one after another, as each erasure changes the image
+    // the next one reads; most are rejections, which can be worked out
+    // ahead on all threads.
+    std::vector<Foreseen> foreseen;
+    if (sinusoid && omp_get_max_threads() > 1)
+      foreseen = foresee_confirmations(p, windows, AMPMIN, [&](size_t s, SinusoidTraceWork& work) {
+        return sinusoid_confirmed(S, p.col[s] >= 1 ? p.col[s] : 1, p.row[s],
+                                  static_cast<float>(PKPIK) * p.amp[s], core_angle(s), BDIAM,
+                                  DY * p.width[s], LX, DY, g.NCOL, NBDATA, NBCOL, SrcImage, PKPIK,
+                                  SINTAB, work);
+      });
+    erased.clear();
+    for (const RankWindow& win : windows) {
+      const int64_t s0 = win.s0;
+      const int64_t e = win.e;
+      const int64_t tries = win.tries;
 
       for (int64_t m = 1;; ++m) {
         size_t s = 0;
@@ -295,9 +395,20 @@ void EVENT_PICK(EngineState& S, std::FILE* picks, std::FILE*& temp_war, int32_t 
         int32_t LPX = 1;
         int32_t accept = 0;
         if (sinusoid) {
-          CA = (std::atan(BDIAM * 0.5f / (DY * p.apix[s])) * 180.0f) / 3.1415927f;
-          CHECK_SINUSOID(S, column, p.row[s], A, CA, BDIAM, DY * p.width[s], LX, DY, accept,
-                         g.NCOL, NBDATA, NBCOL, SrcImage, PKPIK, SINTAB, trace_work);
+          CA = core_angle(s);
+          const auto ahead = std::lower_bound(
+              foreseen.begin(), foreseen.end(), s,
+              [](const Foreseen& f, size_t slot) { return f.slot < slot; });
+          const bool rejected_ahead =
+              ahead != foreseen.end() && ahead->slot == s && !ahead->confirmed &&
+              std::none_of(erased.begin(), erased.end(), [&](const std::pair<int64_t, int64_t>& r) {
+                return r.first <= ahead->last_row && ahead->first_row <= r.second;
+              });
+          if (!rejected_ahead) {
+            CHECK_SINUSOID(S, column, p.row[s], A, CA, BDIAM, DY * p.width[s], LX, DY, accept,
+                           g.NCOL, NBDATA, NBCOL, SrcImage, PKPIK, SINTAB, trace_work);
+            if (accept == 1) erased.emplace_back(trace_work.first_row, trace_work.last_row);
+          }
         } else {
           LEN = DY * p.apix[s];
           LPX = nint_sat(p.apix[s]) | 1;

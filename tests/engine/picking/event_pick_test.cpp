@@ -189,6 +189,37 @@ TEST(EventPick, ManyCandidatesRankTheSameOnAnyNumberOfThreads) {
   omp_set_num_threads(saved);
 }
 
+// An event erased in one window changes what a candidate of the next
+// window reads: B (two rows thick, so that its side rows reach A's row) is
+// rejected on the image as its level finds it and confirmed once A, ranked
+// first, has been erased. Every number of threads must see it so.
+TEST(EventPick, AnErasureDecidesTheNextWindowOnAnyNumberOfThreads) {
+  const int saved = omp_get_max_threads();
+  std::vector<float> first_dest, first_image;
+  for (const int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    RankingRun r(401);
+    r.flat(350, 8.0f, 1);  // C: the whole interval's event
+    r.flat(199, 4.0f, 2);  // A: the upper half's
+    for (int32_t c = 1; c <= r.LX; ++c) r.px(c, 11 + 201) = 5.0f;
+    // B: trace rows 200 and 201 (mean 3), side rows 198, 202, 199 and 203
+    // (mean 2 with A there, 1 once A is erased): D = 1, then 2.
+    r.picks.push_back({90.0f, 1, 11 + 201, 3.0f, 2.0f, 100.0f, 2, 0.0f});
+    r.run();
+    ASSERT_EQ(r.IERR, 0);
+    ASSERT_EQ(r.count, 3);
+    EXPECT_EQ(r.row(1)[5], 1.0f);
+    EXPECT_EQ(r.row(2)[5], 2.0f);
+    EXPECT_EQ(r.row(3)[5], 3.0f);
+    EXPECT_FLOAT_EQ(r.row(3)[0], 2.01f);
+    if (threads == 1) first_dest = r.dest, first_image = r.image;
+    EXPECT_EQ(r.dest, first_dest);
+    EXPECT_EQ(r.image, first_image);
+  }
+  omp_set_num_threads(saved);
+}
+
 TEST(EventPick, AWindowOfTwoKPlusOneCandidatesAllowsKTries) {
   // Two cheap candidates with nothing on the image, then the real event,
   // then dearer ones: the real event is the third try.
