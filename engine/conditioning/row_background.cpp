@@ -32,7 +32,9 @@ bool ROW_BACKGROUND(const DataRows& rows, float WC_DUMMY, std::span<float> level
   }
 
   // Every thread of the team must meet the loop, even one without its line.
-#pragma omp for schedule(static)
+  // A row's selection costs more or less with its values and their count, so
+  // the rows go in runs as threads come free.
+#pragma omp for schedule(dynamic, 64)
   for (int32_t r = 1; r <= rows.NDEPTH; ++r) {
     if (!have_line) continue;
     size_t count = 0;
