@@ -1,7 +1,5 @@
 #include "engine/picking/trace_stats.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <new>
 
@@ -97,37 +95,29 @@ WindowSums::WindowSums(int32_t NBDATA, int32_t LX,
 void WindowSums::reach(std::span<const float> image, int32_t NBCOL, int32_t W,
                        std::span<const Run> needed) {
   // The rows asked for gather around the candidates, and a row new to the
-  // sums adds all W image rows where one carried on adds a few: the
-  // threads' shares are cut by the rows each has to add, not by top rows.
-  std::vector<int32_t> tops;
-  std::vector<int64_t> work_before;  // image rows added by the tops before
-  int64_t work = 0;
+  // sums adds all W image rows where one carried on adds a few: the runs go
+  // in short pieces, taken as threads come free, each thread looking over
+  // its own piece for the rows still to widen.
+  constexpr int32_t kPiece = 256;
+  std::vector<Run> pieces;
   for (const Run& run : needed) {
-    for (int32_t top = std::max(run.first, 1); top <= std::min(run.last, NBDATA_ - W + 1); ++top) {
-      const int32_t reached = width_[size_t(top - 1)];
-      if (reached >= W) continue;
-      tops.push_back(top);
-      work_before.push_back(work);
-      work += W - reached + 1;
-    }
+    const int32_t last = std::min(run.last, NBDATA_ - W + 1);
+    for (int32_t top = std::max(run.first, 1); top <= last; top += kPiece)
+      pieces.push_back({top, std::min(last, top + kPiece - 1)});
   }
-  if (tops.empty()) return;
-  const int32_t shares = std::max(omp_get_max_threads(), 1);
-  const auto share_start = [&](int32_t k) {
-    const int64_t from = work * k / shares;
-    return size_t(std::lower_bound(work_before.begin(), work_before.end(), from) -
-                  work_before.begin());
-  };
-  const bool done = parallel_range(0, shares - 1, [&](int32_t k) {
-    for (size_t t = share_start(k); t < share_start(k + 1); ++t) {
-      const int32_t top = tops[t];
-      float* acc = sums_ + size_t(top - 1) * size_t(LX_);
-      if (width_[size_t(top - 1)] == 0) std::fill(acc, acc + LX_, 0.0f);
-      const float* first = image.data() + size_t(top - 1) * size_t(NBCOL);
-      add_rows(acc, first, NBCOL, width_[size_t(top - 1)], W, LX_);
-      width_[size_t(top - 1)] = W;
-    }
-  });
+  if (pieces.empty()) return;
+  const bool done =
+      parallel_range_dynamic(0, static_cast<int32_t>(pieces.size()) - 1, 1, [&](int32_t k) {
+        for (int32_t top = pieces[size_t(k)].first; top <= pieces[size_t(k)].last; ++top) {
+          int32_t& reached = width_[size_t(top - 1)];
+          if (reached >= W) continue;
+          float* acc = sums_ + size_t(top - 1) * size_t(LX_);
+          if (reached == 0) std::fill(acc, acc + LX_, 0.0f);
+          const float* first = image.data() + size_t(top - 1) * size_t(NBCOL);
+          add_rows(acc, first, NBCOL, reached, W, LX_);
+          reached = W;
+        }
+      });
   if (!done) throw std::bad_alloc();
 }
 
