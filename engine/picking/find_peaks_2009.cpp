@@ -604,13 +604,14 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
             out.push_back({CA, e->N, K, SDEV, amplitude * pk, CONT, W, ROUGH});
         }
       };
-      // Bunches of rows holding about as many candidates each, two a
+      // Bunches of rows holding about as many candidates each, four a
       // thread, taken as threads come free: the candidates gather around the
-      // events. Each bunch starts its band of rows afresh.
+      // events, and a thread slowed by other work then takes fewer. Each
+      // bunch starts its band of rows afresh.
       std::vector<int32_t> bunch_first;  // first row of each bunch, then r2 + 1
       {
         const int64_t total = row_start.back();
-        const int32_t wanted = 2 * std::max(omp_get_max_threads(), 1);
+        const int32_t wanted = 4 * std::max(omp_get_max_threads(), 1);
         for (int32_t k = 0; k < wanted; ++k) {
           const int64_t from = total * k / wanted;
           const auto at = std::lower_bound(row_start.begin(), row_start.end() - 1, from);
