@@ -186,7 +186,7 @@ struct WidthSearch {
 
 // The columns go to the threads in chunks, several a thread, taken as
 // threads come free: a thread slowed by other work then takes fewer.
-constexpr size_t kChunksPerThread = 2;
+constexpr size_t kChunksPerThread = 4;
 
 // Contrast lines per width, counted per thread: three rolling and one
 // spare, and the first and last column of each of its chunks.
