@@ -203,8 +203,11 @@ void azimuth_row(const DataRows& rows, int32_t r, AzimuthWork& work, int32_t ful
 void azimuth_background(EngineState& S, const DataRows& rows, int32_t h, int32_t full_turn,
                         float WC_DUMMY, int32_t& IERR) {
   std::atomic<bool> sort_failed = false;
-  const bool done = parallel_range(
-      1, rows.NDEPTH, [&] { return AzimuthWork(h, rows.width); },
+  // A row with missing samples gathers its window afresh after each, and a
+  // thread slowed by other work should take fewer rows: the rows go in runs
+  // as threads come free.
+  const bool done = parallel_range_dynamic(
+      1, rows.NDEPTH, 16, [&] { return AzimuthWork(h, rows.width); },
       [&](int32_t r, AzimuthWork& work) {
         int32_t row_ierr = 0;
         azimuth_row(rows, r, work, full_turn, WC_DUMMY, S.listing, row_ierr);
