@@ -265,6 +265,8 @@ std::optional<std::string> write_filtered_scan(const std::string& name,
   // The threads make blocks of records and put them in their places in the
   // file at once: the system then gives the file's pages to several threads
   // side by side, where written line by line it would give them one by one.
+  // The blocks are small and taken as threads come free: the file's pages
+  // come at uneven cost, and a thread slowed by other work then takes fewer.
   const size_t heads = head1.size() + head2.size() + 2;
   const std::span<char> file = out.map(heads + size_t(rows) * (record_size + 1));
   if (!file.empty()) {
@@ -272,11 +274,11 @@ std::optional<std::string> write_filtered_scan(const std::string& name,
     file[head1.size()] = '\n';
     std::copy(head2.begin(), head2.end(), file.data() + head1.size() + 1);
     file[heads - 1] = '\n';
-    constexpr int64_t kBlock = 256;
+    constexpr int64_t kBlock = 64;
     const int64_t blocks = (rows - 1) / kBlock + 1;
     std::atomic<bool> misfit{false};
-    const bool made = parallel_range(
-        0, static_cast<int32_t>(blocks - 1), [] { return std::string(); },
+    const bool made = parallel_range_dynamic(
+        0, static_cast<int32_t>(blocks - 1), 1, [] { return std::string(); },
         [&](int32_t b, std::string& text) {
           for (int64_t k = b * kBlock; k < std::min(rows, (b + 1) * kBlock); ++k) {
             make_record(at.JSS + k, text);
