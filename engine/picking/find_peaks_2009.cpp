@@ -531,8 +531,8 @@ void FIND_PEAKS_2009(EngineState& S, std::FILE* picks, float CA, int32_t PKPIK, 
       // the trace point values of the rows a trace spans are worked out as
       // the rows go by and stay in cache while they are used.
       std::vector<int32_t> row_start(size_t(r2 - r1 + 2), 0);
-      // Rows holding candidates, a bit each: few of the rows hold any, and
-      // a walk over all of them below would stumble on every one that does.
+      // Rows holding candidates, a bit each: few rows hold any, and a walk
+      // over every row below would mispredict its test at each that does.
       std::vector<uint64_t> held(size_t(r2 - r1) / 64 + 1, 0);
       for (int32_t N = S.IS; N <= LAST; ++N)
         for (const Candidate& c : candidates[size_t(N - 1)]) {
