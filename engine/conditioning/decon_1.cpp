@@ -12,7 +12,6 @@
 #include "common/fortran_format.h"
 #include "common/parallel_range.h"
 #include "engine/conditioning/fht_core.h"
-#include "engine/conditioning/fht_core_lanes.h"
 #include "engine/conditioning/fht_fft.h"
 #include "engine/conditioning/filter_response.h"
 #include "engine/conditioning/hartley_fft.h"

@@ -34,7 +34,7 @@ class FhtLineWork {
   // At least n blocks, without values; what the last call got while enough.
   Block* blocks(size_t n) {
     if (n > size_) {
-      data_.reset();
+      data_.reset();  // given back first: the old and the new never held at once
       data_.reset(new Block[n]);
       size_ = n;
     }
