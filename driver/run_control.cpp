@@ -18,6 +18,7 @@
 #include "common/fortran_format.h"
 #include "common/free_form_line.h"
 #include "common/free_form_reader.h"
+#include "common/give_back_pages.h"
 #include "common/parallel_range.h"
 #include "driver/batch_list.h"
 #include "driver/blanking_file.h"
@@ -102,6 +103,10 @@ std::vector<std::string> engine_file_problem(int32_t IERR) {
 // threads of the run, so that the system clears its pages for them in
 // parallel.
 struct Image {
+  Image() = default;
+  Image(Image&&) = default;
+  Image& operator=(Image&&) = default;
+  ~Image() { give_back_pages(values.get(), size * sizeof(float)); }
   std::unique_ptr<float[]> values;
   size_t size = 0;
   float* data() { return size == 0 ? nullptr : values.get(); }

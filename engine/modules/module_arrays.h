@@ -4,8 +4,12 @@
 // rule that an array is null when not allocated, and report failure instead
 // of throwing so that each routine can raise its own error code.
 
+#include <malloc.h>
+
 #include <cstddef>
 #include <cstdlib>
+
+#include "common/give_back_pages.h"
 
 namespace corvanta {
 
@@ -19,8 +23,11 @@ template <class T>
   return array != nullptr;
 }
 
+// The array's pages go back on all threads first (its size is the
+// allocator's: the exported arrays carry none of their own).
 template <class T>
 void release_module_array(T*& array) {
+  if (array != nullptr) give_back_pages(array, malloc_usable_size(array));
   std::free(array);
   array = nullptr;
 }

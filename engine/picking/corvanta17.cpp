@@ -18,6 +18,7 @@
 
 #include "common/engine_file_names.h"
 #include "common/free_form_reader.h"
+#include "common/give_back_pages.h"
 #include "common/parallel_range.h"
 #include "common/rounding.h"
 #include "engine/conditioning/decon_1.h"
@@ -394,11 +395,11 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
         }
         if (IERR > 0) return;
       }
-      // Given back before the ranking; `= {}` would only empty them.
-      S.T_SPEC = decltype(S.T_SPEC)();
-      S.response_columns = decltype(S.response_columns)();
-      S.window_sums = decltype(S.window_sums)();
-      S.contrast_lines = decltype(S.contrast_lines)();
+      // Given back before the ranking.
+      give_back(S.T_SPEC);
+      give_back(S.response_columns);
+      give_back(S.window_sums);
+      give_back(S.contrast_lines);
     }
 
     // Step 17.
