@@ -17,6 +17,11 @@ namespace corvanta {
 namespace {
 // Parts of a read shared among threads.
 constexpr size_t kPart = RecordReader::kBufferSize / 8;
+// Parts of the unread bytes searched for line ends on several threads: long
+// enough that a part outweighs handing it to a thread. A block of fewer
+// records than kManyRecords is found faster by one thread.
+constexpr size_t kLinePart = size_t{1} << 18;
+constexpr size_t kManyRecords = 1024;
 }
 
 RecordReader::~RecordReader() {
@@ -36,6 +41,8 @@ RecordReader& RecordReader::operator=(RecordReader&& other) noexcept {
     record_offset_ = other.record_offset_;
     line_ = other.line_;
     eof_ = other.eof_;
+    ends_ = std::move(other.ends_);
+    part_ends_ = std::move(other.part_ends_);
   }
   return *this;
 }
@@ -136,23 +143,63 @@ bool RecordReader::next(std::string_view& record) {
   }
 }
 
+void RecordReader::find_line_ends(size_t max) {
+  const size_t bytes = end_ - begin_;
+  const size_t parts =
+      max < kManyRecords
+          ? 1
+          : std::clamp<size_t>(bytes / kLinePart, 1,
+                               static_cast<size_t>(std::max(omp_get_max_threads(), 1)));
+  if (part_ends_.size() < parts) part_ends_.resize(parts);
+  // A part needs no more than `max` of its own: the first `max` of all lie
+  // in it and the parts before it.
+  const auto find = [&](int32_t k) {
+    std::vector<size_t>& ends = part_ends_[size_t(k)];
+    ends.clear();
+    size_t from = begin_ + bytes * size_t(k) / parts;
+    const size_t to = begin_ + bytes * size_t(k + 1) / parts;
+    while (ends.size() < max && from < to) {
+      const char* nl = static_cast<const char*>(std::memchr(buf_.data() + from, '\n', to - from));
+      if (nl == nullptr) break;
+      ends.push_back(static_cast<size_t>(nl - buf_.data()));
+      from = ends.back() + 1;
+    }
+  };
+  if (parts == 1)
+    find(0);
+  else if (!parallel_range(0, static_cast<int32_t>(parts) - 1, find))
+    throw std::bad_alloc();
+  ends_.clear();
+  for (size_t k = 0; k < parts && ends_.size() < max; ++k) {
+    const std::vector<size_t>& ends = part_ends_[k];
+    ends_.insert(ends_.end(), ends.begin(),
+                 ends.begin() + static_cast<ptrdiff_t>(std::min(ends.size(), max - ends_.size())));
+  }
+}
+
 bool RecordReader::next_records(size_t max, std::vector<Record>& records) {
   records.clear();
   if (file_ == nullptr || max == 0) return false;
   // Topped up first: the records taken below must stay where they are until
   // the next call.
   if (!eof_ && end_ - begin_ < buf_.size() / 2) fill();
-  std::string_view record;
-  while (records.size() < max) {
-    const char* nl = static_cast<const char*>(
-        std::memchr(buf_.data() + begin_, '\n', end_ - begin_));
-    // A record that runs past the buffer is taken alone, by next(), which
-    // may move the buffer.
-    if (nl == nullptr && !records.empty()) break;
-    if (!next(record)) break;
-    records.push_back({record, line_});
+  find_line_ends(max);
+  for (const size_t stop : ends_) {
+    size_t len = stop - begin_;
+    if (len > 0 && buf_[begin_ + len - 1] == '\r') --len;
+    record_offset_ = buf_offset_ + static_cast<int64_t>(begin_);
+    ++line_;
+    records.push_back({std::string_view(buf_.data() + begin_, len), line_, record_offset_});
+    begin_ = stop + 1;
   }
-  return !records.empty();
+  // A record that runs past the buffer is taken alone, by next(), which may
+  // move the buffer.
+  if (records.empty()) {
+    std::string_view record;
+    if (!next(record)) return false;
+    records.push_back({record, line_, record_offset_});
+  }
+  return true;
 }
 
 bool RecordReader::seek(int64_t offset, int64_t line) {

@@ -33,10 +33,11 @@ class RecordReader {
   // The next record, valid until the next call; false at the end of the file.
   bool next(std::string_view& record);
 
-  // A record with its line number.
+  // A record with its line number and the byte offset at which it starts.
   struct Record {
     std::string_view text;
     int64_t line = 0;
+    int64_t offset = 0;
   };
   // The records that follow, as many as the buffer holds whole (at least
   // one, at most `max`), all valid until the next call of next() or
@@ -57,6 +58,8 @@ class RecordReader {
   bool fill();  // more bytes behind the unread ones; false at end of file
   // Up to `size` bytes of the file from `offset` into `to`; how many.
   size_t read_at(int64_t offset, char* to, size_t size);
+  // Where the first `max` line ends among the unread bytes lie, into ends_.
+  void find_line_ends(size_t max);
 
   std::FILE* file_ = nullptr;
   // Filled by reads from several threads; cleared first, its pages would
@@ -68,6 +71,8 @@ class RecordReader {
   int64_t record_offset_ = 0;
   int64_t line_ = 0;
   bool eof_ = false;
+  std::vector<size_t> ends_;                    // line ends in buf_, in order
+  std::vector<std::vector<size_t>> part_ends_;  // the same, part by part
 };
 
 }  // namespace corvanta

@@ -101,40 +101,62 @@ OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::
   float file_first = 0.0f;
   float file_last = 0.0f;
   scan.records.seek(scan.data_offset, kFirstDataLine);
-  std::string_view record;
-  while (scan.records.next(record)) {
-    RecordItems items(record);
-    std::string_view item;
-    if (!items.next(item)) continue;  // blank records are passed over, uncounted
-    ++position;
-    float depth = 0.0f;
-    // A depth beyond the float range reads as infinity: no usable depth either.
-    if (item.empty() || !parse_real(item, depth) || !std::isfinite(depth)) {
-      w.unusable_depth_line = scan.records.line();
-      warnings << free_form("**** Warning: cannot read the depth in ",
-                            line_ref(scan, w.unusable_depth_line), "; the depth pass ends there")
-               << '\n';
-      break;
-    }
-    if (depths_read++ == 0) file_first = depth;
-    file_last = depth;
-    if (ZMIN <= depth && depth <= ZMAX) {
-      // The source image adds the filler rows, and its row count is an int32.
-      if (w.NDEPTH == kMaxWindowRecords)
-        return input_stop({free_form("**** More than ", kMaxWindowRecords,
-                                     " records in the depth window of ", scan.name)});
-      ++w.NDEPTH;
-      if (w.first_position == 0) {
-        w.first_position = static_cast<int32_t>(std::min<int64_t>(position, INT32_MAX));
-        w.first_offset = scan.records.offset();
-        w.first_line = scan.records.line();
-      } else if (disorder_line == 0 && (position != last_position + 1 || depth < last_depth)) {
-        disorder_line = scan.records.line();
+  // Records in blocks, whose line ends are found on several threads.
+  constexpr size_t kBlock = 1 << 14;
+  std::vector<RecordReader::Record> block;
+  // Each record's depth, read on several threads, then taken in order.
+  struct Depth {
+    bool blank = false;
+    bool usable = false;
+    float value = 0.0f;
+  };
+  std::vector<Depth> depths;
+  bool ended = false;
+  while (!ended && scan.records.next_records(kBlock, block)) {
+    depths.assign(block.size(), Depth{});
+    const bool read = parallel_range_dynamic(0, static_cast<int32_t>(block.size()) - 1, 256,
+                                             [&](int32_t k) {
+      RecordItems items(block[size_t(k)].text);
+      std::string_view item;
+      Depth& d = depths[size_t(k)];
+      d.blank = !items.next(item);
+      // A depth beyond the float range reads as infinity: no usable depth either.
+      d.usable = !d.blank && !item.empty() && parse_real(item, d.value) && std::isfinite(d.value);
+    });
+    if (!read) throw std::bad_alloc();
+    for (size_t k = 0; k < block.size(); ++k) {
+      const RecordReader::Record& record = block[k];
+      if (depths[k].blank) continue;  // blank records are passed over, uncounted
+      ++position;
+      const float depth = depths[k].value;
+      if (!depths[k].usable) {
+        w.unusable_depth_line = record.line;
+        warnings << free_form("**** Warning: cannot read the depth in ",
+                              line_ref(scan, w.unusable_depth_line), "; the depth pass ends there")
+                 << '\n';
+        ended = true;
+        break;
       }
-      last_position = position;
-      last_depth = depth;
-      first = std::min(first, depth);
-      last = std::max(last, depth);
+      if (depths_read++ == 0) file_first = depth;
+      file_last = depth;
+      if (ZMIN <= depth && depth <= ZMAX) {
+        // The source image adds the filler rows, and its row count is an int32.
+        if (w.NDEPTH == kMaxWindowRecords)
+          return input_stop({free_form("**** More than ", kMaxWindowRecords,
+                                       " records in the depth window of ", scan.name)});
+        ++w.NDEPTH;
+        if (w.first_position == 0) {
+          w.first_position = static_cast<int32_t>(std::min<int64_t>(position, INT32_MAX));
+          w.first_offset = record.offset;
+          w.first_line = record.line;
+        } else if (disorder_line == 0 && (position != last_position + 1 || depth < last_depth)) {
+          disorder_line = record.line;
+        }
+        last_position = position;
+        last_depth = depth;
+        first = std::min(first, depth);
+        last = std::max(last, depth);
+      }
     }
   }
   w.first_depth = first;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -496,6 +497,7 @@ TEST(RecordReader, RecordsOfAnyLengthAcrossBufferEnds) {
       ASSERT_LT(n, records.size());
       EXPECT_EQ(r.text, records[n]) << n;
       EXPECT_EQ(r.line, static_cast<int64_t>(n + 1));
+      EXPECT_EQ(r.offset, offsets[n]);
       ++n;
     }
   }
@@ -503,6 +505,50 @@ TEST(RecordReader, RecordsOfAnyLengthAcrossBufferEnds) {
 
   EXPECT_FALSE(RecordReader().open("."));
   EXPECT_FALSE(RecordReader().open("missing.txt"));
+}
+
+// Records mostly of no or one character, so that line ends lie wherever the
+// unread bytes are cut into parts for the threads, read in blocks of a few
+// records and in blocks of more than the buffer holds (every part's line
+// ends then count): every block holds the next records, with their lines
+// and offsets, for any number of threads.
+TEST(RecordReader, BlocksOfShortRecordsWithAnyNumberOfThreads) {
+  TempDir dir;
+  std::vector<int64_t> offsets;
+  std::vector<uint16_t> lengths;
+  std::string file;
+  std::mt19937 gen(5);
+  while (file.size() < 3 * RecordReader::kBufferSize / 4) {
+    const size_t n = gen() % 200 == 0 ? gen() % 400 : gen() % 2;
+    offsets.push_back(static_cast<int64_t>(file.size()));
+    lengths.push_back(static_cast<uint16_t>(n));
+    for (size_t k = 0; k < n; ++k) file += static_cast<char>('a' + gen() % 26);
+    file += gen() % 3 == 0 ? "\r\n" : "\n";
+  }
+  write_file("short.txt", file);
+
+  const int saved = omp_get_max_threads();
+  for (const int threads : {1, 3, 8})
+    for (const size_t max : {size_t{7}, size_t{1} << 20}) {
+      omp_set_num_threads(threads);
+      RecordReader reader;
+      ASSERT_TRUE(reader.open("short.txt"));
+      std::vector<RecordReader::Record> block;
+      size_t n = 0;
+      while (reader.next_records(max, block)) {
+        ASSERT_LE(block.size(), max);
+        for (const RecordReader::Record& r : block) {
+          ASSERT_LT(n, offsets.size());
+          ASSERT_EQ(r.text, std::string_view(file).substr(size_t(offsets[n]), lengths[n]))
+              << threads << " threads, blocks of " << max << ", record " << n;
+          ASSERT_EQ(r.line, static_cast<int64_t>(n + 1));
+          ASSERT_EQ(r.offset, offsets[n]);
+          ++n;
+        }
+      }
+      EXPECT_EQ(n, offsets.size()) << threads << " threads, blocks of " << max;
+    }
+  omp_set_num_threads(saved);
 }
 
 }  // namespace
