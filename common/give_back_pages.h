@@ -1,8 +1,10 @@
 #pragma once
 // Freeing a large array has one thread give back every page of it, one by
 // one, while the others wait: tens of megabytes of a run's work arrays take
-// several milliseconds. Its pages are given back here on all threads at once
-// just before it is freed, which then has little left to do.
+// several milliseconds. Where the allocator keeps the block for later use
+// instead, its pages go back at the end of the program, again on one
+// thread. They are given back here on all threads at once just before the
+// block is freed, which then has little left to do.
 
 #include <omp.h>
 #include <sys/mman.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "common/parallel_range.h"
 
@@ -40,6 +43,8 @@ inline void give_back_pages(void* data, size_t bytes) {
 // storage), its pages given back first.
 template <class Vector>
 void give_back(Vector& values) {
+  // The elements read as zeros by the time they are destroyed.
+  static_assert(std::is_trivially_destructible_v<typename Vector::value_type>);
   give_back_pages(values.data(), values.capacity() * sizeof(typename Vector::value_type));
   values = Vector();
 }

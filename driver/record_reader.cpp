@@ -184,6 +184,8 @@ bool RecordReader::next_records(size_t max, std::vector<Record>& records) {
   // the next call.
   if (!eof_ && end_ - begin_ < buf_.size() / 2) fill();
   find_line_ends(max);
+  // Room first, so that no record is counted and then lost to a failed push.
+  records.reserve(ends_.size());
   for (const size_t stop : ends_) {
     size_t len = stop - begin_;
     if (len > 0 && buf_[begin_ + len - 1] == '\r') --len;

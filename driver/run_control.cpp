@@ -101,11 +101,10 @@ std::vector<std::string> engine_file_problem(int32_t IERR) {
 
 // A float image of rows x cols cells, all `value`. It is filled by the
 // threads of the run, so that the system clears its pages for them in
-// parallel.
+// parallel, and its pages go back the same way.
 struct Image {
   Image() = default;
   Image(Image&&) = default;
-  Image& operator=(Image&&) = default;
   ~Image() { give_back_pages(values.get(), size * sizeof(float)); }
   std::unique_ptr<float[]> values;
   size_t size = 0;

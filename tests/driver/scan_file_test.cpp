@@ -507,29 +507,36 @@ TEST(RecordReader, RecordsOfAnyLengthAcrossBufferEnds) {
   EXPECT_FALSE(RecordReader().open("missing.txt"));
 }
 
-// Records mostly of no or one character, so that line ends lie wherever the
-// unread bytes are cut into parts for the threads, read in blocks of a few
-// records and in blocks of more than the buffer holds (every part's line
-// ends then count): every block holds the next records, with their lines
-// and offsets, for any number of threads.
+// Runs of records of no or one character, so that line ends lie wherever the
+// unread bytes are cut into parts for the threads, between longer records
+// that straddle the buffer's refills; the last record has no line end. Read
+// in blocks of a few records (one part), of tens of thousands (more than a
+// part holds of the longer records, fewer than it holds of the short ones)
+// and of more than the buffer holds: every block holds the next records,
+// with their lines and offsets, for any number of threads.
 TEST(RecordReader, BlocksOfShortRecordsWithAnyNumberOfThreads) {
   TempDir dir;
   std::vector<int64_t> offsets;
   std::vector<uint16_t> lengths;
   std::string file;
   std::mt19937 gen(5);
-  while (file.size() < 3 * RecordReader::kBufferSize / 4) {
-    const size_t n = gen() % 200 == 0 ? gen() % 400 : gen() % 2;
+  const auto add = [&](size_t n) {
     offsets.push_back(static_cast<int64_t>(file.size()));
     lengths.push_back(static_cast<uint16_t>(n));
     for (size_t k = 0; k < n; ++k) file += static_cast<char>('a' + gen() % 26);
     file += gen() % 3 == 0 ? "\r\n" : "\n";
-  }
+  };
+  const size_t B = RecordReader::kBufferSize;
+  while (file.size() < B / 2) add(gen() % 2);
+  while (file.size() < 2 * B) add(gen() % 300);
+  while (file.size() < 5 * B / 2) add(gen() % 2);
+  add(17);
+  file.resize(file.size() - (file.back() == '\n' && file[file.size() - 2] == '\r' ? 2 : 1));
   write_file("short.txt", file);
 
   const int saved = omp_get_max_threads();
   for (const int threads : {1, 3, 8})
-    for (const size_t max : {size_t{7}, size_t{1} << 20}) {
+    for (const size_t max : {size_t{7}, size_t{30000}, size_t{1} << 22}) {
       omp_set_num_threads(threads);
       RecordReader reader;
       ASSERT_TRUE(reader.open("short.txt"));
@@ -548,6 +555,62 @@ TEST(RecordReader, BlocksOfShortRecordsWithAnyNumberOfThreads) {
       }
       EXPECT_EQ(n, offsets.size()) << threads << " threads, blocks of " << max;
     }
+  omp_set_num_threads(saved);
+}
+
+// The depth pass reads its records in blocks of 16384: where the window
+// starts, a disorder and an unusable depth beyond the first block, after a
+// blank record, are found on the lines they lie on, for any number of
+// threads.
+TEST(ScanFile, DepthPassFindsWhatLiesBeyondItsFirstBlock) {
+  TempDir dir;
+  constexpr int kRecords = 20000;
+  constexpr int kBlank = 16500;  // a blank line follows this record
+  // Record k has depth 1000 + k / 100 m and its number modulo 1000 in its
+  // first cell; it lies on line k + 2, or k + 3 after the blank line.
+  const auto text = [&](int changed, const char* depth) {
+    std::string t = kHeaders;
+    for (int k = 1; k <= kRecords; ++k) {
+      char line[64];
+      if (k == changed)
+        std::snprintf(line, sizeof line, "%s,%d,2,3\n", depth, k % 1000);
+      else
+        std::snprintf(line, sizeof line, "%.2f,%d,2,3\n", 1000.0 + k / 100.0, k % 1000);
+      t += line;
+      if (k == kBlank) t += "\n";
+    }
+    return t;
+  };
+  write_file("plain.wai", text(0, ""));
+  write_file("torn.wai", text(18000, "1179.90"));
+  write_file("cut.wai", text(19000, "x"));
+
+  const int saved = omp_get_max_threads();
+  for (const int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    // The window starts at record 17000 (1170.00 m).
+    const Loaded start = load("plain.wai", 1169.995f, 2000.0f);
+    ASSERT_FALSE(start.stop);
+    EXPECT_EQ(start.window.NDEPTH, kRecords - 17000 + 1);
+    EXPECT_EQ(start.window.first_position, 17000);
+    EXPECT_EQ(start.window.first_line, 17000 + 3);
+    EXPECT_EQ(start.cell(1, 1), 0.0f);  // record 17000
+    EXPECT_EQ(start.cell(2, 1), 1.0f);
+
+    const Loaded torn = load("torn.wai", 0.0f, 2000.0f);
+    ASSERT_TRUE(torn.stop);
+    EXPECT_EQ(torn.stop->lines,
+              (std::vector<std::string>{"", " **** Depths must increase inside the depth window "
+                                            "in torn.wai (line 18003)"}));
+
+    const Loaded cut = load("cut.wai", 0.0f, 2000.0f);
+    ASSERT_FALSE(cut.stop);
+    EXPECT_EQ(cut.window.unusable_depth_line, 19000 + 3);
+    EXPECT_EQ(cut.window.NDEPTH, 18999);
+    EXPECT_EQ(cut.warnings, " **** Warning: cannot read the depth in cut.wai (line 19003); the "
+                            "depth pass ends there\n");
+  }
   omp_set_num_threads(saved);
 }
 
