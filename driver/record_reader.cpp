@@ -110,6 +110,16 @@ size_t RecordReader::read_at(int64_t offset, char* to, size_t size) {
   return n;
 }
 
+std::string_view RecordReader::take(size_t stop, size_t next) {
+  size_t len = stop - begin_;
+  if (len > 0 && buf_[begin_ + len - 1] == '\r') --len;
+  const std::string_view record(buf_.data() + begin_, len);
+  record_offset_ = buf_offset_ + static_cast<int64_t>(begin_);
+  ++line_;
+  begin_ = next;
+  return record;
+}
+
 bool RecordReader::next(std::string_view& record) {
   if (file_ == nullptr) return false;
   size_t scanned = begin_;
@@ -118,25 +128,14 @@ bool RecordReader::next(std::string_view& record) {
         std::memchr(buf_.data() + scanned, '\n', end_ - scanned));
     if (nl != nullptr) {
       const size_t stop = static_cast<size_t>(nl - buf_.data());
-      size_t len = stop - begin_;
-      if (len > 0 && buf_[begin_ + len - 1] == '\r') --len;
-      record = std::string_view(buf_.data() + begin_, len);
-      record_offset_ = buf_offset_ + static_cast<int64_t>(begin_);
-      ++line_;
-      begin_ = stop + 1;
+      record = take(stop, stop + 1);
       return true;
     }
     const size_t before = begin_;
     scanned = end_;
     if (!fill()) {
       if (begin_ == end_) return false;
-      // The last record has no line end.
-      size_t len = end_ - begin_;
-      if (buf_[begin_ + len - 1] == '\r') --len;
-      record = std::string_view(buf_.data() + begin_, len);
-      record_offset_ = buf_offset_ + static_cast<int64_t>(begin_);
-      ++line_;
-      begin_ = end_;
+      record = take(end_, end_);  // the last record has no line end
       return true;
     }
     scanned -= before;  // fill() moved the unread bytes to the front
@@ -187,12 +186,8 @@ bool RecordReader::next_records(size_t max, std::vector<Record>& records) {
   // Room first, so that no record is counted and then lost to a failed push.
   records.reserve(ends_.size());
   for (const size_t stop : ends_) {
-    size_t len = stop - begin_;
-    if (len > 0 && buf_[begin_ + len - 1] == '\r') --len;
-    record_offset_ = buf_offset_ + static_cast<int64_t>(begin_);
-    ++line_;
-    records.push_back({std::string_view(buf_.data() + begin_, len), line_, record_offset_});
-    begin_ = stop + 1;
+    const std::string_view text = take(stop, stop + 1);
+    records.push_back({text, line_, record_offset_});
   }
   // A record that runs past the buffer is taken alone, by next(), which may
   // move the buffer.

@@ -58,6 +58,9 @@ class RecordReader {
   bool fill();  // more bytes behind the unread ones; false at end of file
   // Up to `size` bytes of the file from `offset` into `to`; how many.
   size_t read_at(int64_t offset, char* to, size_t size);
+  // The record from the first unread byte up to `stop` (a carriage return
+  // before it dropped), counted; the unread bytes then start at `next`.
+  std::string_view take(size_t stop, size_t next);
   // Where the first `max` line ends among the unread bytes lie, into ends_.
   void find_line_ends(size_t max);
 

@@ -137,6 +137,16 @@ void damp_breakouts(Picks& p, size_t s, int32_t LPX, int32_t LX, int32_t JSS, in
   }
 }
 
+// The slot of the first least cost below kConsumedCost among `cost`, whose
+// first value is slot `first`; 0 when every candidate is consumed.
+size_t cheapest(std::span<const float> cost, size_t first) {
+  size_t s = 0;
+  float least = kConsumedCost;
+  for (size_t k = 0; k < cost.size(); ++k)
+    if (cost[k] < least) least = cost[k], s = first + k;
+  return s;
+}
+
 // One depth window of a level: its slots s0..e-1 and the candidates it may
 // try.
 struct RankWindow {
@@ -175,10 +185,7 @@ std::vector<Foreseen> foresee_confirmations(const Picks& p, std::span<const Rank
         // The window's costs, to be consumed here and not in the picks.
         std::vector<float> cost(p.cost.begin() + win.s0, p.cost.begin() + win.e);
         for (int64_t m = 1;; ++m) {
-          size_t s = 0;
-          float least = kConsumedCost;
-          for (size_t k = 0; k < cost.size(); ++k)
-            if (cost[k] < least) least = cost[k], s = size_t(win.s0) + k;
+          const size_t s = cheapest(cost, size_t(win.s0));
           if (s == 0 || p.wamp[s] <= AMPMIN) break;
           const bool yes = confirmed(s, work);
           found[size_t(w)].push_back({s, yes, work.first_row, work.last_row});
@@ -378,9 +385,8 @@ void EVENT_PICK(EngineState& S, std::FILE* picks, std::FILE*& temp_war, int32_t 
       for (int64_t m = 1;; ++m) {
         size_t s = 0;
         if (sinusoid) {
-          float least = kConsumedCost;
-          for (int64_t k = s0; k < e; ++k)
-            if (p.cost[size_t(k)] < least) least = p.cost[size_t(k)], s = size_t(k);
+          s = cheapest(std::span(p.cost).subspan(size_t(s0), size_t(std::max<int64_t>(e - s0, 0))),
+                       size_t(s0));
         } else {
           float greatest = 0.0f;
           for (int64_t k = s0; k < e; ++k)
