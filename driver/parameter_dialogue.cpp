@@ -68,7 +68,7 @@ Why name_problem(std::string_view what, const std::string& text) {
 using Names = std::initializer_list<std::string_view>;
 
 std::string values_expected(Names names) {
-  static constexpr std::string_view kCounts[] = {"No value is", "One value is", "Two values are",
+  static constexpr std::string_view kCounts[] = {"One value is", "Two values are",
                                                  "Three values are", "Four values are",
                                                  "Five values are"};
   std::string list;
@@ -78,8 +78,10 @@ std::string values_expected(Names names) {
     list += name;
     ++i;
   }
-  const size_t n = names.size() < std::size(kCounts) ? names.size() : 0;
-  return std::string(kCounts[n]) + " expected (" + list + ")";
+  const std::string count = names.size() - 1 < std::size(kCounts)
+                                ? std::string(kCounts[names.size() - 1])
+                                : std::to_string(names.size()) + " values are";
+  return count + " expected (" + list + ")";
 }
 
 // An answer holding another number of values than its question takes. A
