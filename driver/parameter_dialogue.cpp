@@ -308,7 +308,7 @@ OrStop<RunParameters> create_parameter_file(const std::string& name, std::istrea
       }
       const bool integer = parse_int32(a[0], p.IAMP);
       if (integer && (p.IAMP == -1 || p.IAMP == 1)) break;
-      // The menu's own words for any other answer, then what the question asks.
+      // The question's own line for any other answer, then what it asks for.
       d.unknown_option();
       d.refuse("the event polarity must be -1 (low amplitude events) or 1 (high amplitude "
                "events), not " +
