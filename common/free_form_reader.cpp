@@ -132,6 +132,34 @@ void FreeFormReader::start_read() {
   have_record_ = false;
   slashed_ = false;
   null_seen_ = false;
+  first_record_ = 0;
+  values_on_first_ = 0;
+}
+
+bool FreeFormReader::read_record_values(std::vector<std::optional<std::string>>& values) {
+  start_read();
+  values.clear();
+  if (step_back_) {
+    step_back_ = false;
+  } else if (!next_record(record_)) {
+    return false;
+  }
+  pos_ = 0;
+  expect_separator_ = false;
+  std::string value;
+  for (;;) {
+    const Item item = next_item(value, true);
+    if (item == Item::EndOfRecord) break;
+    if (item == Item::Null) {
+      null_seen_ = true;
+      values.emplace_back();
+    } else {
+      values.emplace_back(value);
+    }
+  }
+  first_record_ = record_number_;
+  values_on_first_ = static_cast<int32_t>(values.size());
+  return true;
 }
 
 FreeFormReader::Item FreeFormReader::next_item(std::string& value, bool text) {
@@ -191,19 +219,21 @@ ReadStatus FreeFormReader::read_one(Target target) {
       expect_separator_ = false;
       have_record_ = true;
     }
-    switch (next_item(value, text)) {
-      case Item::EndOfRecord:
-        have_record_ = false;
-        continue;
-      case Item::Slash:
-        slashed_ = true;
-        null_seen_ = true;
-        return ReadStatus::Ok;
-      case Item::Null:
-        null_seen_ = true;
-        return ReadStatus::Ok;
-      case Item::Value:
-        break;
+    const Item item = next_item(value, text);
+    if (item == Item::EndOfRecord) {
+      have_record_ = false;
+      continue;
+    }
+    if (item == Item::Slash) {
+      slashed_ = true;
+      null_seen_ = true;
+      return ReadStatus::Ok;
+    }
+    if (first_record_ == 0) first_record_ = record_number_;
+    if (record_number_ == first_record_) ++values_on_first_;
+    if (item == Item::Null) {
+      null_seen_ = true;
+      return ReadStatus::Ok;
     }
     break;
   }

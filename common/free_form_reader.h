@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace corvanta {
 
@@ -41,6 +43,12 @@ class FreeFormReader {
   // The next raw record, without its line end; false at end of file.
   bool next_record(std::string& record);
 
+  // Every value of the next record, blank or not, as texts (a slash is an
+  // ordinary character); an empty value is nothing. For input taken one
+  // record at a time, where values never come from the next record. False
+  // at end of file.
+  bool read_record_values(std::vector<std::optional<std::string>>& values);
+
   // Makes the next read start again at the beginning of the record on which
   // the last read ended, as a record read twice with different lists.
   void step_back() { step_back_ = true; }
@@ -51,6 +59,12 @@ class FreeFormReader {
 
   // Records taken so far (1-based number of the current record).
   int64_t record_number() const { return record_number_; }
+
+  // The record on which the last read found its first value, and how many of
+  // its values it took there: a read that ran on into later records names
+  // the record its values began on. 0 when it found no value.
+  int64_t first_record_number() const { return first_record_; }
+  int32_t values_on_first_record() const { return values_on_first_; }
 
  private:
   using Target = std::variant<int32_t*, float*, double*, std::string*>;
@@ -69,6 +83,8 @@ class FreeFormReader {
   bool step_back_ = false;
   bool null_seen_ = false;
   int64_t record_number_ = 0;
+  int64_t first_record_ = 0;
+  int32_t values_on_first_ = 0;
 };
 
 }  // namespace corvanta

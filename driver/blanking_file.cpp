@@ -6,49 +6,57 @@
 #include <fstream>
 #include <limits>
 
+#include "common/blanking_interval.h"
 #include "common/free_form_line.h"
 #include "common/free_form_reader.h"
 
 namespace corvanta {
 
-std::variant<int32_t, std::string> count_blanking_intervals(const std::string& name) {
+std::variant<BlankingIntervals, BlankingProblem> count_blanking_intervals(
+    const std::string& name) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(name, ec);
   // A folder opens as a stream too; it holds no intervals.
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-    return std::string("not a file");
+    return BlankingProblem{true, "not a file"};
   errno = 0;
   std::ifstream file(name);
-  if (!file.is_open()) return std::string(std::strerror(errno != 0 ? errno : ENOENT));
+  if (!file.is_open())
+    return BlankingProblem{true, std::strerror(errno != 0 ? errno : ENOENT)};
   FreeFormReader reader(file);
-  std::string header;
-  for (int h = 1; h <= 2; ++h) {
-    if (reader.read(header) != ReadStatus::Ok) return std::string("fewer than two header records");
-  }
-  int32_t count = 0;
+  if (!read_blanking_header(reader)) return BlankingProblem{false, "fewer than two header records"};
+  BlankingIntervals intervals;
   for (;;) {
     float upper = 0.0f, lower = 0.0f;
-    const ReadStatus status = reader.read(upper, lower);
-    if (status == ReadStatus::EndOfFile) break;
-    if (status != ReadStatus::Ok || reader.null_seen())
-      return "line " + std::to_string(reader.record_number()) + " is not two depths";
-    if (count == std::numeric_limits<int32_t>::max()) break;
-    ++count;
+    std::string problem;
+    const BlankingRecord record = read_blanking_interval(reader, upper, lower, problem);
+    if (record == BlankingRecord::EndOfFile) break;
+    if (record == BlankingRecord::NotTwoDepths) return BlankingProblem{false, problem};
+    if (upper > lower)
+      intervals.warnings.push_back(
+          free_form("**** Warning: the upper depth ", upper, " lies below the lower depth ", lower,
+                    " in ", name, " (line ", reader.record_number(),
+                    "); the interval blanks no depth between them"));
+    if (intervals.count == std::numeric_limits<int32_t>::max()) break;
+    ++intervals.count;
   }
-  return count;
+  return intervals;
 }
 
 void print_blanking_problem(std::ostream& console, std::ostream& errors, const std::string& name,
-                            const std::string& reason) {
-  console << '\n' << free_form("***** Problem opening blanking file:") << '\n';
-  console.flush();
-  errors << free_form("***** ", name, ": ", reason) << '\n';
-  errors.flush();
-  console << free_form(">>>>> Blanking file ignored ") << '\n' << '\n';
-  console.flush();
-  errors << free_form("**** Run not made: it would pick without the blanked intervals of ", name)
+                            const BlankingProblem& problem) {
+  // The report has lines of its own only for a file that cannot be opened.
+  if (problem.unopened) {
+    console << '\n' << free_form("***** Problem opening blanking file:") << '\n';
+    console.flush();
+  } else {
+    errors << '\n';
+  }
+  errors << free_form("***** ", name, ": ", problem.reason) << '\n'
+         << free_form("**** Run not made: it would pick without the blanked intervals of ", name)
          << '\n';
   errors.flush();
+  if (problem.unopened) console << '\n';
 }
 
 }  // namespace corvanta

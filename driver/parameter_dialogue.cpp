@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "common/free_form_line.h"
@@ -64,6 +63,44 @@ Why name_problem(std::string_view what, const std::string& text) {
   return std::nullopt;
 }
 
+// The names of a question's values, for the line that refuses an answer
+// with another number of values: "the minimum depth and the maximum depth".
+using Names = std::initializer_list<std::string_view>;
+
+std::string values_expected(Names names) {
+  static constexpr std::string_view kCounts[] = {"One value is", "Two values are",
+                                                 "Three values are", "Four values are",
+                                                 "Five values are"};
+  std::string list;
+  size_t i = 0;
+  for (const std::string_view name : names) {
+    if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+    list += name;
+    ++i;
+  }
+  const std::string count = names.size() - 1 < std::size(kCounts)
+                                ? std::string(kCounts[names.size() - 1])
+                                : std::to_string(names.size()) + " values are";
+  return count + " expected (" + list + ")";
+}
+
+// An answer holding another number of values than its question takes. A
+// line that runs short shows first what is wrong with the values it holds,
+// all numbers in the questions of several values.
+Why count_problem(Names names, const std::vector<std::string>& values, bool a_name = false) {
+  if (values.size() > names.size())
+    return values_expected(names) + ", not " + std::to_string(values.size()) +
+           (a_name ? "; a name that holds blanks or commas goes in quotes" : "");
+  if (values.size() < names.size()) {
+    float scratch = 0.0f;
+    const std::string_view* name = names.begin();
+    for (const std::string& v : values)
+      if (Why w = number(*name++, v, scratch)) return w;
+    return values_expected(names) + ", not " + std::to_string(values.size());
+  }
+  return std::nullopt;
+}
+
 class Dialogue {
  public:
   Dialogue(std::istream& answers, std::ostream& console, std::ostream& errors)
@@ -77,24 +114,31 @@ class Dialogue {
     for (const std::string_view line : lines) line.empty() ? empty() : say(line);
   }
 
-  // One answer of N values, read in free form as texts (an empty value stays
-  // empty). False at the end of the input.
-  template <size_t N>
-  bool answer(std::array<std::string, N>& values) {
+  // One answer: the values of one console line, as texts (an empty value
+  // stays empty), never taken from the next line. False at the end of the
+  // input.
+  bool answer(std::vector<std::string>& values) {
     console_.flush();
-    values.fill({});
-    const ReadStatus status = std::apply([&](auto&... v) { return reader_.read(v...); }, values);
-    return status != ReadStatus::EndOfFile;
+    std::vector<std::optional<std::string>> read;
+    if (!reader_.read_record_values(read)) return false;
+    values.clear();
+    for (std::optional<std::string>& v : read) values.push_back(v ? std::move(*v) : std::string());
+    return true;
   }
 
-  // Asks until `take` accepts the answer; false at the end of the input.
-  template <size_t N, class Take>
-  bool ask(std::initializer_list<std::string_view> lines, Take take) {
+  // Asks until `take` accepts an answer holding one value for each of
+  // `names`; false at the end of the input. An empty line shows the question
+  // again.
+  template <class Take>
+  bool ask(std::initializer_list<std::string_view> lines, Names names, Take take,
+           bool a_name = false) {
     for (;;) {
       prompt(lines);
-      std::array<std::string, N> values;
+      std::vector<std::string> values;
       if (!answer(values)) return false;
-      const Why why = take(values);
+      if (values.empty()) continue;
+      Why why = count_problem(names, values, a_name);
+      if (!why) why = take(values);
       if (!why) return true;
       refuse(*why);
     }
@@ -134,16 +178,18 @@ enum class OptionValues { Taken, BackToMenu, EndOfInput };
 // The option given again with its values. Another option there is a slip, not
 // a change of mind: the menu comes again. Unusable values ask for the line again.
 template <size_t N>
-OptionValues ask_option_values(Dialogue& d, int32_t option, std::string_view prompt,
-                               const std::array<std::pair<std::string_view, float*>, N>& values) {
+OptionValues ask_option_values(Dialogue& d, int32_t option, std::string_view prompt, Names names,
+                               const std::array<float*, N>& values) {
   for (;;) {
     d.say(prompt);
-    std::array<std::string, N + 1> a;
+    std::vector<std::string> a;
     if (!d.answer(a)) return OptionValues::EndOfInput;
+    if (a.empty()) continue;
     int32_t again = 0;
     if (!parse_int32(a[0], again) || again != option) return OptionValues::BackToMenu;
-    Why why;
-    for (size_t i = 0; i < N && !why; ++i) why = number(values[i].first, a[i + 1], *values[i].second);
+    Why why = count_problem(names, a);
+    const std::string_view* name = names.begin() + 1;
+    for (size_t i = 0; i < N && !why; ++i) why = number(*name++, a[i + 1], *values[i]);
     if (!why) return OptionValues::Taken;
     d.refuse(*why);
   }
@@ -164,24 +210,39 @@ bool write_new_file(const std::string& name, const std::vector<std::string>& rec
 
 }  // namespace
 
+OrStop<std::string> ask_parameter_file_name(std::istream& answers, std::ostream& console,
+                                            std::ostream& errors) {
+  Dialogue d(answers, console, errors);
+  std::string name;
+  if (!d.ask({"Enter parameter file name: ", "(If this file does not exist, it will be created)"},
+             {"the parameter file name"},
+             [&](const std::vector<std::string>& a) -> Why {
+               if (Why w = name_problem("the parameter file name", a[0])) return w;
+               name = a[0];
+               return std::nullopt;
+             },
+             true))
+    return input_stop({free_form("**** End of input before the parameter file name")});
+  return name;
+}
+
 OrStop<RunParameters> create_parameter_file(const std::string& name, std::istream& answers,
                                             std::ostream& console, std::ostream& errors) {
   Dialogue d(answers, console, errors);
   RunParameters p;
   std::vector<std::string> records;  // one per value group, written once all are in
-  using One = std::array<std::string, 1>;
-  using Two = std::array<std::string, 2>;
+  using Values = std::vector<std::string>;
 
-  if (!d.ask<2>({"", "Enter minimum,maximum depths (m) for Corvanta interp: "},
-                [&](const Two& a) -> Why {
-                  if (Why w = number("the minimum depth", a[0], p.ZMIN)) return w;
-                  if (Why w = number("the maximum depth", a[1], p.ZMAX)) return w;
-                  // Such a window holds no record of any image.
-                  if (p.ZMIN > p.ZMAX)
-                    return "the minimum depth " + free_form_real(p.ZMIN) +
-                           " is greater than the maximum depth " + free_form_real(p.ZMAX);
-                  return std::nullopt;
-                }))
+  if (!d.ask({"", "Enter minimum,maximum depths (m) for Corvanta interp: "},
+             {"the minimum depth", "the maximum depth"}, [&](const Values& a) -> Why {
+               if (Why w = number("the minimum depth", a[0], p.ZMIN)) return w;
+               if (Why w = number("the maximum depth", a[1], p.ZMAX)) return w;
+               // Such a window holds no record of any image.
+               if (p.ZMIN > p.ZMAX)
+                 return "the minimum depth " + free_form_real(p.ZMIN) +
+                        " is greater than the maximum depth " + free_form_real(p.ZMAX);
+               return std::nullopt;
+             }))
     return end_of_input("the depth window");
   records.push_back(free_form(p.ZMIN, p.ZMAX));
 
@@ -190,18 +251,25 @@ OrStop<RunParameters> create_parameter_file(const std::string& name, std::istrea
     d.prompt({"", "Enter 1 for de-striping", "Enter 2 for sinusoid picking",
               "Enter 3 for breakout picking", "Enter 4 for sharpening",
               "Enter 5 for de-striping + sharpening ", "Enter 6 for unscoring "});
-    One a;
+    Values a;
     if (!d.answer(a)) return end_of_input("the run option");
+    if (a.empty()) continue;
+    if (a.size() > 1) {
+      // -6 and 7 ask for their values on a line of their own.
+      d.refuse(*count_problem({"the run option"}, a) + "; -6 and 7 ask for their values next");
+      continue;
+    }
     int32_t answer = 0;
     bool ok = parse_int32(a[0], answer);
     if (ok && (answer == -6 || answer == 7)) {
       const OptionValues v =
           answer == -6
               ? ask_option_values<2>(d, answer, "Enter -6, ANGC, ANGS for unscoring: ",
-                                     {{{"ANGC", &p.ANGC}, {"ANGS", &p.ANGS}}})
+                                     {"-6", "ANGC", "ANGS"}, {&p.ANGC, &p.ANGS})
               : ask_option_values<4>(
                     d, answer, "Enter 7, ANGC, ANGS, WHEAD, WSHLD for unscore & high-cut: ",
-                    {{{"ANGC", &p.ANGC}, {"ANGS", &p.ANGS}, {"WHEAD", &p.WHEAD}, {"WSHLD", &p.WSHLD}}});
+                    {"7", "ANGC", "ANGS", "WHEAD", "WSHLD"},
+                    {&p.ANGC, &p.ANGS, &p.WHEAD, &p.WSHLD});
       if (v == OptionValues::EndOfInput) return end_of_input("the run option");
       ok = v == OptionValues::Taken;
     }
@@ -218,36 +286,47 @@ OrStop<RunParameters> create_parameter_file(const std::string& name, std::istrea
   else
     records.push_back(free_form(p.IOPT));
 
-  if (!d.ask<1>({"", "Enter borehole diameter (mm): "}, [&](const One& a) -> Why {
-        if (Why w = number("the borehole diameter", a[0], p.DIAM)) return w;
-        if (p.DIAM <= 0.0f)
-          return "the borehole diameter must be above 0 mm, not " + free_form_real(p.DIAM);
-        return std::nullopt;
-      }))
+  if (!d.ask({"", "Enter borehole diameter (mm): "}, {"the borehole diameter"},
+             [&](const Values& a) -> Why {
+               if (Why w = number("the borehole diameter", a[0], p.DIAM)) return w;
+               if (p.DIAM <= 0.0f)
+                 return "the borehole diameter must be above 0 mm, not " + free_form_real(p.DIAM);
+               return std::nullopt;
+             }))
     return end_of_input("the borehole diameter");
   records.push_back(free_form(p.DIAM));
 
   if (p.picking()) {
     for (;;) {
       d.prompt({"", "Enter -1 for low amplitude events ", "Enter 1 for high amplitude events: "});
-      One a;
+      Values a;
       if (!d.answer(a)) return end_of_input("the event polarity");
-      if (parse_int32(a[0], p.IAMP) && (p.IAMP == -1 || p.IAMP == 1)) break;
+      if (a.empty()) continue;
+      if (Why w = count_problem({"the event polarity"}, a)) {
+        d.refuse(*w);
+        continue;
+      }
+      const bool integer = parse_int32(a[0], p.IAMP);
+      if (integer && (p.IAMP == -1 || p.IAMP == 1)) break;
+      // The question's own line for any other answer, then what it asks for.
       d.unknown_option();
+      d.refuse("the event polarity must be -1 (low amplitude events) or 1 (high amplitude "
+               "events), not " +
+               (integer ? a[0] : in_quotes(a[0])));
     }
     records.push_back(free_form(p.IAMP));
 
     std::string ampmin;
-    if (!d.ask<1>({"", "Define minimum acceptable amplitude, AMPMIN ",
-                   "AMPMIN is percentage of scan maximum value", "Enter AMPMIN (include % symbol): "},
-                  [&](const One& a) -> Why {
-                    if (Why w = name_problem("AMPMIN", a[0])) return w;
-                    if (!ampmin_from_text(a[0], p.AMPMIN))
-                      return "AMPMIN " + in_quotes(a[0]) + " is not a number";
-                    if (!std::isfinite(p.AMPMIN)) return "AMPMIN " + shown(a[0]) + " is too large";
-                    ampmin = a[0];
-                    return std::nullopt;
-                  }))
+    if (!d.ask({"", "Define minimum acceptable amplitude, AMPMIN ",
+                "AMPMIN is percentage of scan maximum value", "Enter AMPMIN (include % symbol): "},
+               {"AMPMIN"}, [&](const Values& a) -> Why {
+                 if (Why w = name_problem("AMPMIN", a[0])) return w;
+                 if (!ampmin_from_text(a[0], p.AMPMIN))
+                   return "AMPMIN " + in_quotes(a[0]) + " is not a number";
+                 if (!std::isfinite(p.AMPMIN)) return "AMPMIN " + shown(a[0]) + " is too large";
+                 ampmin = a[0];
+                 return std::nullopt;
+               }))
       return end_of_input("AMPMIN");
     // With or without '%' the answer is taken, so say what it became; the
     // file keeps it as typed, so that it reads back the same way.
@@ -255,15 +334,14 @@ OrStop<RunParameters> create_parameter_file(const std::string& name, std::istrea
                      p.AMPMIN / 5.0f, "% of full scale)"));
     records.push_back(free_form(free_form_text(ampmin)));
 
-    if (!d.ask<1>({"", "Define maximum acceptable event frequency, F_DEN ",
-                   "F_DEN is expressed as number per m ", "Enter F_DEN: "},
-                  [&](const One& a) -> Why {
-                    if (Why w = number("F_DEN", a[0], p.F_DEN)) return w;
-                    if (!events_per_metre_usable(p.F_DEN))
-                      return "F_DEN must be above 0 events per metre, not " +
-                             free_form_real(p.F_DEN);
-                    return std::nullopt;
-                  }))
+    if (!d.ask({"", "Define maximum acceptable event frequency, F_DEN ",
+                "F_DEN is expressed as number per m ", "Enter F_DEN: "},
+               {"F_DEN"}, [&](const Values& a) -> Why {
+                 if (Why w = number("F_DEN", a[0], p.F_DEN)) return w;
+                 if (!events_per_metre_usable(p.F_DEN))
+                   return "F_DEN must be above 0 events per metre, not " + free_form_real(p.F_DEN);
+                 return std::nullopt;
+               }))
       return end_of_input("F_DEN");
     records.push_back(free_form(p.F_DEN));
 
@@ -283,38 +361,37 @@ OrStop<RunParameters> create_parameter_file(const std::string& name, std::istrea
     const Trial(&trial)[3] = trials[sinusoid ? 1 : 0];
     for (int i = 0; i < 3; ++i) {
       const Trial& t = trial[i];
-      const auto take = [&](const One& a) -> Why {
+      const auto take = [&](const Values& a) -> Why {
         if (Why w = number(t.what, a[0], *t.value)) return w;
         if (t.value == &p.trial_max && p.trial_max < p.trial_min)
           return std::string(t.what) + " " + free_form_real(p.trial_max) + " is below " +
                  std::string(trial[0].what) + " " + free_form_real(p.trial_min);
         return std::nullopt;
       };
-      const bool asked = i == 0 ? d.ask<1>({"", t.prompt}, take) : d.ask<1>({t.prompt}, take);
+      const bool asked =
+          i == 0 ? d.ask({"", t.prompt}, {t.what}, take) : d.ask({t.prompt}, {t.what}, take);
       if (!asked) return end_of_input(t.what);
       records.push_back(free_form(*t.value));
     }
 
     if (sinusoid) {
-      if (!d.ask<1>({"", "Define minimum TRUE thickness considered \"thick\" (mm): "},
-                    [&](const One& a) {
-                      return number("the minimum true thickness considered thick", a[0], p.THICK);
-                    }))
-        return end_of_input("the minimum true thickness considered thick");
+      constexpr std::string_view kThick = "the minimum true thickness considered thick";
+      if (!d.ask({"", "Define minimum TRUE thickness considered \"thick\" (mm): "}, {kThick},
+                 [&](const Values& a) { return number(kThick, a[0], p.THICK); }))
+        return end_of_input(kThick);
       if (p.THICK >= 1.0f || p.THICK <= -1.0f) {
         const bool continuity = p.THICK >= 1.0f;
-        if (!d.ask<2>({"", continuity
-                               ? "Enter high continuity cutoff (%), moderate continuity cutoff (%):"
-                               : "Enter high roughness cutoff, moderate roughness cutoff:"},
-                      [&](const Two& a) -> Why {
-                        if (Why w = number(continuity ? "the high continuity cutoff"
-                                                      : "the high roughness cutoff",
-                                           a[0], p.strong_cutoff))
-                          return w;
-                        return number(continuity ? "the moderate continuity cutoff"
-                                                 : "the moderate roughness cutoff",
-                                      a[1], p.moderate_cutoff);
-                      }))
+        const std::string_view high =
+            continuity ? "the high continuity cutoff" : "the high roughness cutoff";
+        const std::string_view moderate =
+            continuity ? "the moderate continuity cutoff" : "the moderate roughness cutoff";
+        if (!d.ask({"", continuity
+                            ? "Enter high continuity cutoff (%), moderate continuity cutoff (%):"
+                            : "Enter high roughness cutoff, moderate roughness cutoff:"},
+                   {high, moderate}, [&](const Values& a) -> Why {
+                     if (Why w = number(high, a[0], p.strong_cutoff)) return w;
+                     return number(moderate, a[1], p.moderate_cutoff);
+                   }))
           return end_of_input("the cutoffs");
         p.cutoffs_given = true;
         records.push_back(free_form(p.THICK, p.strong_cutoff, p.moderate_cutoff));
@@ -322,29 +399,30 @@ OrStop<RunParameters> create_parameter_file(const std::string& name, std::istrea
         records.push_back(free_form(p.THICK));
       }
       float appmax_mm = 0.0f;
-      if (!d.ask<1>({"", "Define maximum APPARENT thickness to be picked (mm):"},
-                    [&](const One& a) {
-                      return number("the maximum apparent thickness", a[0], appmax_mm);
-                    }))
-        return end_of_input("the maximum apparent thickness");
+      constexpr std::string_view kAppmax = "the maximum apparent thickness";
+      if (!d.ask({"", "Define maximum APPARENT thickness to be picked (mm):"}, {kAppmax},
+                 [&](const Values& a) { return number(kAppmax, a[0], appmax_mm); }))
+        return end_of_input(kAppmax);
       p.APPMAX = appmax_mm / 1000.0f;
       records.push_back(free_form(appmax_mm));
     }
   }
 
   // The file is looked for now: a name saved wrongly would fail every later run.
-  if (!d.ask<1>({"", "Define the scanfile name (WellCAD .wai, .wax, or .wag): "},
-                [&](const One& a) -> Why {
-                  if (Why w = name_problem("the scan file name", a[0])) return w;
-                  std::error_code ec;
-                  const std::filesystem::file_status status = std::filesystem::status(a[0], ec);
-                  if (!std::filesystem::exists(status))
-                    return "the scan file " + in_quotes(a[0]) + " does not exist";
-                  if (!std::filesystem::is_regular_file(status))
-                    return "the scan file " + in_quotes(a[0]) + " is not a file";
-                  p.scan_file = a[0];
-                  return std::nullopt;
-                }))
+  if (!d.ask({"", "Define the scanfile name (WellCAD .wai, .wax, or .wag): "},
+             {"the scan file name"},
+             [&](const Values& a) -> Why {
+               if (Why w = name_problem("the scan file name", a[0])) return w;
+               std::error_code ec;
+               const std::filesystem::file_status status = std::filesystem::status(a[0], ec);
+               if (!std::filesystem::exists(status))
+                 return "the scan file " + in_quotes(a[0]) + " does not exist";
+               if (!std::filesystem::is_regular_file(status))
+                 return "the scan file " + in_quotes(a[0]) + " is not a file";
+               p.scan_file = a[0];
+               return std::nullopt;
+             },
+             true))
     return end_of_input("the scan file name");
   records.push_back(free_form(free_form_text(p.scan_file)));
 
@@ -352,16 +430,18 @@ OrStop<RunParameters> create_parameter_file(const std::string& name, std::istrea
   records.push_back(free_form(p.ICOLOR));
   if (p.ICOLOR == 1) {
     // Any other letter would leave every cell of the image missing.
-    if (!d.ask<1>({"", "Define the RGB channel to be processed",
-                   "Enter R, G, B, or A where A is sqrt(R*R+G*G+B*B): "},
-                  [&](const One& a) -> Why {
-                    if (a[0].empty()) return "the RGB channel is missing";
-                    const char c = a[0].front();
-                    if (c != 'R' && c != 'G' && c != 'B' && c != 'A')
-                      return "the RGB channel must be R, G, B or A, not " + in_quotes(a[0]);
-                    p.CHANNEL = c;
-                    return std::nullopt;
-                  }))
+    if (!d.ask({"", "Define the RGB channel to be processed",
+                "Enter R, G, B, or A where A is sqrt(R*R+G*G+B*B): "},
+               {"the RGB channel"}, [&](const Values& a) -> Why {
+                 if (a[0].empty()) return "the RGB channel is missing";
+                 const char c = a[0].front() >= 'a' && a[0].front() <= 'z'
+                                    ? static_cast<char>(a[0].front() - ('a' - 'A'))
+                                    : a[0].front();
+                 if (c != 'R' && c != 'G' && c != 'B' && c != 'A')
+                   return "the RGB channel must be R, G, B or A, not " + in_quotes(a[0]);
+                 p.CHANNEL = c;
+                 return std::nullopt;
+               }))
       return end_of_input("the colour channel");
   } else {
     p.CHANNEL = 'X';
@@ -369,29 +449,37 @@ OrStop<RunParameters> create_parameter_file(const std::string& name, std::istrea
   records.push_back(free_form(free_form_text(std::string(1, p.CHANNEL))));
 
   if (p.picking()) {
-    d.prompt({"", "Define a blanking file (Y/N)? "});
-    One yes;
-    if (!d.answer(yes)) return end_of_input("the blanking file answer");
-    if (!yes[0].empty() && (yes[0].front() == 'Y' || yes[0].front() == 'y')) {
+    bool blanking_wanted = false;
+    if (!d.ask({"", "Define a blanking file (Y/N)? "}, {"Y or N"}, [&](const Values& a) -> Why {
+          if (a[0] != "Y" && a[0] != "y" && a[0] != "N" && a[0] != "n")
+            return "answer Y or N, not " + in_quotes(a[0]);
+          blanking_wanted = a[0] == "Y" || a[0] == "y";
+          return std::nullopt;
+        }))
+      return end_of_input("the blanking file answer");
+    if (blanking_wanted) {
       std::string blanking;
-      if (!d.ask<1>({"", "Enter blanking file name: "}, [&](const One& a) -> Why {
-            std::string b = a[0];
-            while (!b.empty() && b.back() == ' ') b.pop_back();
-            if (has_control_character(b))
-              return "the blanking file name " + in_quotes(b) + " holds a control character";
-            if (!blanking_name_fits(b))
-              return "the blanking file name is longer than " +
-                     std::to_string(kBlankingFileNameLength) + " characters";
-            // A run does not pick without the intervals it names, so a name
-            // saved wrongly would fail every later run.
-            if (!b.empty()) {
-              const auto counted = count_blanking_intervals(b);
-              if (const std::string* reason = std::get_if<std::string>(&counted))
-                return "the blanking file " + in_quotes(b) + " cannot be used: " + *reason;
-            }
-            blanking = b;
-            return std::nullopt;
-          }))
+      if (!d.ask({"", "Enter blanking file name: "}, {"the blanking file name"},
+                 [&](const Values& a) -> Why {
+                   std::string b = a[0];
+                   while (!b.empty() && b.back() == ' ') b.pop_back();
+                   if (has_control_character(b))
+                     return "the blanking file name " + in_quotes(b) + " holds a control character";
+                   if (!blanking_name_fits(b))
+                     return "the blanking file name is longer than " +
+                            std::to_string(kBlankingFileNameLength) + " characters";
+                   // A run does not pick without the intervals it names, so a
+                   // name saved wrongly would fail every later run.
+                   if (!b.empty()) {
+                     const auto counted = count_blanking_intervals(b);
+                     if (const auto* problem = std::get_if<BlankingProblem>(&counted))
+                       return "the blanking file " + in_quotes(b) +
+                              " cannot be used: " + problem->reason;
+                   }
+                   blanking = b;
+                   return std::nullopt;
+                 },
+                 true))
         return end_of_input("the blanking file name");
       if (!blanking.empty()) {
         p.blanking_file = blanking;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/free_form_line.h"
 #include "common/free_form_reader.h"
@@ -23,21 +24,27 @@ class GroupReader {
   template <class... Targets>
   bool read(std::string_view what, Targets&... targets) {
     const ReadStatus status = reader_.read(targets...);
-    if (status == ReadStatus::EndOfFile) {
-      stop_ = input_stop({" **** Cannot read " + std::string(what) + " in " + name_ + " (end of file)"});
-      return false;
-    }
-    if (status == ReadStatus::BadValue || reader_.null_seen()) {
-      stop_ = input_stop({" **** Cannot read " + std::string(what) + " in " + name_ + where()});
-      return false;
-    }
-    return true;
+    const bool ok = status == ReadStatus::Ok && !reader_.null_seen();
+    // A group that runs short on its own line goes on into the next lines,
+    // so the line that fails may not be the one with the mistake.
+    const int64_t group_line = reader_.first_record_number();
+    if (group_line != 0 &&
+        (status == ReadStatus::EndOfFile || group_line != reader_.record_number()))
+      ran_on_ = " **** Line " + std::to_string(group_line) + " holds " +
+                std::to_string(reader_.values_on_first_record()) + " of the " +
+                std::to_string(sizeof...(Targets)) + " values of " + std::string(what) +
+                "; the others were " + (ok ? "read from" : "looked for on") +
+                " the lines after it";
+    if (ok) return true;
+    stop_ = stop_with({" **** Cannot read " + std::string(what) + " in " + name_ +
+                       (status == ReadStatus::EndOfFile ? std::string(" (end of file)") : where())});
+    return false;
   }
 
   // A value that was read but is not allowed.
   bool reject(std::vector<std::string> message) {
     message.back() += " in " + name_ + where();
-    stop_ = input_stop(std::move(message));
+    stop_ = stop_with(std::move(message));
     return false;
   }
 
@@ -46,8 +53,16 @@ class GroupReader {
   Stop stop() { return std::move(stop_); }
 
  private:
+  // The last group that ran on past its line is the likeliest cause of
+  // whatever fails after it.
+  Stop stop_with(std::vector<std::string> message) const {
+    if (!ran_on_.empty()) message.push_back(ran_on_);
+    return input_stop(std::move(message));
+  }
+
   FreeFormReader reader_;
   const std::string& name_;
+  std::string ran_on_;  // the line that says so, "" when none did
   Stop stop_;
 };
 

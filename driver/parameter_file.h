@@ -18,12 +18,19 @@ namespace corvanta {
 OrStop<RunParameters> read_parameter_file(std::istream& file, const std::string& name,
                                           std::ostream& console);
 
+// Asks on the console for the parameter file's name, one name on a line,
+// until one is given; stops at the end of the input.
+OrStop<std::string> ask_parameter_file_name(std::istream& answers, std::ostream& console,
+                                            std::ostream& errors);
+
 // Asks for every value on the console and, once all answers are in, writes
 // the file `name`, which must not exist yet. An answer that cannot be read or
 // used gets one line on `errors` saying why, and its question comes again;
 // only the end of the input ends the dialogue early, and then nothing is
-// written. The scan file must exist when it is named, and a blanking file
-// must be one that a run can use.
+// written. Each answer is one line: an empty line shows the question again,
+// and a line with more or fewer values than the question takes is refused.
+// The scan file must exist when it is named, and a blanking file must be one
+// that a run can use.
 OrStop<RunParameters> create_parameter_file(const std::string& name, std::istream& answers,
                                             std::ostream& console, std::ostream& errors);
 

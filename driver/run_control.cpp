@@ -17,7 +17,6 @@
 #include "common/engine_file_names.h"
 #include "common/fortran_format.h"
 #include "common/free_form_line.h"
-#include "common/free_form_reader.h"
 #include "common/give_back_pages.h"
 #include "common/parallel_range.h"
 #include "driver/batch_list.h"
@@ -128,7 +127,8 @@ OrStop<Image> allocate_image(const std::string& what, int64_t rows, int64_t cols
 
 enum class RunEnd {
   ResultWritten,
-  WrittenAfterWarnings,  // about the run's input: part of it was taken as missing
+  WrittenAfterWarnings,  // about the run's input: part of it taken as missing, or an
+                         // interval of its blanking file that blanks nothing
   Failed,
 };
 
@@ -173,14 +173,18 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
 
   BlankedRowArrays blanked;
   std::optional<std::string> blanking_shown;
+  bool blanking_warned = false;
   if (p.picking() && p.blanking_file) {
     set_blanking_file_name(*p.blanking_file);
     const auto counted = count_blanking_intervals(*p.blanking_file);
-    if (const std::string* reason = std::get_if<std::string>(&counted)) {
-      print_blanking_problem(out_, err_, *p.blanking_file, *reason);
+    if (const BlankingProblem* problem = std::get_if<BlankingProblem>(&counted)) {
+      print_blanking_problem(out_, err_, *p.blanking_file, *problem);
       return RunEnd::Failed;
     }
-    const int32_t n = std::get<int32_t>(counted);
+    const BlankingIntervals& intervals = std::get<BlankingIntervals>(counted);
+    print_errors(out_, err_, intervals.warnings);
+    blanking_warned = !intervals.warnings.empty();
+    const int32_t n = intervals.count;
     if (!blanked.allocate(n)) return memory_stop("the blanked-row arrays", n, 2);
     if (n >= 1) blanking_shown = p.blanking_file;
   }
@@ -213,7 +217,8 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   out_.flush();
   print_missing_cells_warning(err_, scan, loaded);
   err_.flush();
-  const bool input_warned = window.unusable_depth_line != 0 || loaded.missing_cells != 0;
+  const bool input_warned =
+      window.unusable_depth_line != 0 || loaded.missing_cells != 0 || blanking_warned;
 
   int32_t dest_rows = window.NDEPTH;
   int32_t dest_cols = layout.LX;
@@ -312,19 +317,9 @@ int run_program(const std::vector<std::string>& args, std::istream& in, std::ost
   Driver driver(in, out, err, engine);
 
   if (!list_name) {
-    out << free_form("Enter parameter file name: ") << '\n'
-        << free_form("(If this file does not exist, it will be created)") << '\n';
-    out.flush();
-    FreeFormReader answers(in);
-    std::string parameter_file;
-    const ReadStatus status = answers.read(parameter_file);
-    if (status == ReadStatus::EndOfFile)
-      return stop_program(
-          input_stop({free_form("**** End of input before the parameter file name")}), in, out,
-          err);
-    if (status != ReadStatus::Ok || answers.null_seen() || parameter_file.empty())
-      return stop_program(input_stop({free_form("**** Cannot read the parameter file name")}), in,
-                          out, err);
+    auto asked = ask_parameter_file_name(in, out, err);
+    if (const Stop* stop = std::get_if<Stop>(&asked)) return stop_program(*stop, in, out, err);
+    const std::string& parameter_file = std::get<std::string>(asked);
     auto ran = driver.run(std::nullopt, parameter_file);
     if (const Stop* stop = std::get_if<Stop>(&ran)) return stop_program(*stop, in, out, err);
     RunTally tally;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/blanking_interval.h"
 #include "common/engine_file_names.h"
 #include "common/free_form_reader.h"
 #include "common/give_back_pages.h"
@@ -126,8 +127,7 @@ void read_blanked_intervals(EngineState& S, int32_t& IERR) {
     return;
   }
   FreeFormReader reader(in);
-  std::string header;
-  if (reader.read(header) != ReadStatus::Ok || reader.read(header) != ReadStatus::Ok) {
+  if (!read_blanking_header(reader)) {
     raise_own_error(S.listing, kErrBlankingFile, name + ": header records missing", IERR);
     return;
   }
@@ -135,10 +135,16 @@ void read_blanked_intervals(EngineState& S, int32_t& IERR) {
   for (int32_t i = 1; i <= n; ++i) {
     float zu = 0.0f;
     float zl = 0.0f;
-    if (reader.read(zu, zl) != ReadStatus::Ok) {
+    std::string problem;
+    const BlankingRecord record = read_blanking_interval(reader, zu, zl, problem);
+    if (record != BlankingRecord::Interval) {
+      // The file changed after it was counted.
       raise_own_error(S.listing, kErrBlankingFile,
-                      name + ": " + std::to_string(i - 1) + " of " + std::to_string(n) +
-                          " intervals read",
+                      name + ": " +
+                          (record == BlankingRecord::EndOfFile
+                               ? std::to_string(i - 1) + " of " + std::to_string(n) +
+                                     " intervals read"
+                               : problem),
                       IERR);
       return;
     }

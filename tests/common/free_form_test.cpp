@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/free_form_line.h"
 #include "common/free_form_reader.h"
@@ -132,8 +134,35 @@ TEST(FreeFormReader, StepBackReadsTheLastRecordAgain) {
   EXPECT_EQ(a, 10.0f);
   EXPECT_EQ(b, 20.0f);
   EXPECT_EQ(r.record_number(), 3);
+  // The record the values began on, and how many stood there.
+  EXPECT_EQ(r.first_record_number(), 2);
+  EXPECT_EQ(r.values_on_first_record(), 2);
   ASSERT_EQ(r.read(d), ReadStatus::Ok);
   EXPECT_EQ(d, 216.0f);
+  EXPECT_EQ(r.first_record_number(), 4);
+  EXPECT_EQ(r.values_on_first_record(), 1);
+  EXPECT_EQ(r.read(d, a), ReadStatus::EndOfFile);
+  EXPECT_EQ(r.first_record_number(), 0);
+}
+
+// One record at a time: blank records give no value, empty values stay
+// apart from empty texts, and a slash is part of a value.
+TEST(FreeFormReader, RecordValuesNeverRunOn) {
+  std::istringstream in("1001.0, 1001.2\n  \n1001.5\n'a b',,\"\" c/d,\r\n");
+  FreeFormReader r(in);
+  using Values = std::vector<std::optional<std::string>>;
+  Values v;
+  ASSERT_TRUE(r.read_record_values(v));
+  EXPECT_EQ(v, (Values{"1001.0", "1001.2"}));
+  ASSERT_TRUE(r.read_record_values(v));
+  EXPECT_EQ(v, Values{});
+  ASSERT_TRUE(r.read_record_values(v));
+  EXPECT_EQ(v, Values{"1001.5"});
+  EXPECT_EQ(r.record_number(), 3);
+  ASSERT_TRUE(r.read_record_values(v));
+  EXPECT_EQ(v, (Values{"a b", std::nullopt, "", "c/d"}));
+  EXPECT_TRUE(r.null_seen());
+  EXPECT_FALSE(r.read_record_values(v));
 }
 
 TEST(FreeFormLine, TextsReadBackWhole) {

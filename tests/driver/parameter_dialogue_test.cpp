@@ -119,9 +119,10 @@ void expect_same(const RunParameters& a, const RunParameters& b) {
 TEST(ParameterDialogue, DestripingAfterARejectedOption) {
   TempDir dir;
   write_file("well.wai", "");
+  // An empty line is no answer: the menu comes again, without a word.
   const Dialogue d = run_dialogue("999.0,1010.0\n9\n\n1\n216\nwell.wai\n");
   const RunParameters p = answered(d);
-  EXPECT_EQ(d.console, kDepths + kMenu + kUnknown + kMenu + kDiameter + kScanName);
+  EXPECT_EQ(d.console, kDepths + kMenu + kUnknown + kMenu + kMenu + kDiameter + kScanName);
   EXPECT_EQ(d.errors, "");
   EXPECT_EQ(p.IOPT, 1);
   EXPECT_EQ(p.run_code, 3);
@@ -146,7 +147,10 @@ TEST(ParameterDialogue, SinusoidPickingWithCutoffsAndBlanking) {
   EXPECT_EQ(d.console, kDepths + kMenu + kDiameter + kPolarity + kUnknown + kPolarity + kAmpmin +
                            kFden + kMinAngle + kMaxAngle + kAngleStep + kThick + kContinuity +
                            kAppmax + kScanName + kBlankingAsk + kBlankingName);
-  EXPECT_EQ(d.errors, " AMPMIN 5% = 25.0 on the -500 to +500 scale (5.0% of full scale)\n");
+  EXPECT_EQ(d.errors,
+            " **** The event polarity must be -1 (low amplitude events) or 1 (high amplitude "
+            "events), not 5\n"
+            " AMPMIN 5% = 25.0 on the -500 to +500 scale (5.0% of full scale)\n");
   EXPECT_EQ(p.IAMP, -1);
   EXPECT_EQ(p.AMPMIN, 25.0f);
   EXPECT_EQ(p.APPMAX, 0.05f);
@@ -165,7 +169,7 @@ TEST(ParameterDialogue, BreakoutPickingOfAColourScan) {
   std::filesystem::create_directory("my scans");
   write_file("my scans/well.wag", "");
   const Dialogue d = run_dialogue(
-      "999 1010\n3\n216\n1\n12\n1.5\n0.05\n0.5\n0.05\n\"my scans/well.wag\"\nG\nN\n");
+      "999 1010\n3\n216\n1\n12\n1.5\n0.05\n0.5\n0.05\n\"my scans/well.wag\"\ng\nN\n");
   const RunParameters p = answered(d);
   EXPECT_EQ(d.console, kDepths + kMenu + kDiameter + kPolarity + kAmpmin + kFden +
                            "\n"
@@ -180,7 +184,7 @@ TEST(ParameterDialogue, BreakoutPickingOfAColourScan) {
   EXPECT_EQ(p.AMPMIN, 12.0f);
   EXPECT_EQ(p.scan_file, "my scans/well.wag");
   EXPECT_EQ(p.ICOLOR, 1);
-  EXPECT_EQ(p.CHANNEL, 'G');
+  EXPECT_EQ(p.CHANNEL, 'G');  // typed in lower case
   EXPECT_FALSE(p.blanking_file.has_value());
   // A name with a blank is quoted so that it reads back whole.
   EXPECT_EQ(read_lines("new.par"),
@@ -209,6 +213,17 @@ TEST(ParameterDialogue, OptionsWithAnglesReadBack) {
       {"7\n7,30,1e50,50,100\n7,30,40,50mm,100\n7,30,40,50,100\n",
        " Enter 7, ANGC, ANGS, WHEAD, WSHLD for unscore & high-cut: \n", " 7 30.0 40.0 50.0 100.0",
        " **** ANGS 1e50 is too large\n **** WHEAD \"50mm\" is not a number\n"},
+      // A line with fewer or more values than its option takes, or a bad one
+      // among too few, is refused at once; an empty line asks again.
+      {"-6\n-6,10\n\n-6,10,20,30\n-6,x\n-6,10,20\n", " Enter -6, ANGC, ANGS for unscoring: \n",
+       " -6 10.0 20.0",
+       " **** Three values are expected (-6, ANGC and ANGS), not 2\n"
+       " **** Three values are expected (-6, ANGC and ANGS), not 4\n"
+       " **** ANGC \"x\" is not a number\n"},
+      // The menu takes the option alone.
+      {"-6,10,20\n-6\n-6,10,20\n", " Enter -6, ANGC, ANGS for unscoring: \n", " -6 10.0 20.0",
+       " **** One value is expected (the run option), not 3; -6 and 7 ask for their values "
+       "next\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
@@ -248,7 +263,7 @@ TEST(ParameterDialogue, EveryQuestionAsksAgain) {
       "top,bottom", "1010,999", "999,1010",          // depths
       "2",                                           // option
       "50mm", "0", "216",                            // diameter
-      "x", "1",                                      // polarity (the dialogue's own message)
+      "x", "1",                                      // polarity
       "five%", "1e50%", "5%",                        // AMPMIN
       "nan", "0", "2",                               // F_DEN
       "1e39", "20", "10", "80", ",", "10",           // core angles
@@ -270,6 +285,8 @@ TEST(ParameterDialogue, EveryQuestionAsksAgain) {
             " **** The minimum depth 1010.0 is greater than the maximum depth 999.0\n"
             " **** The borehole diameter \"50mm\" is not a number\n"
             " **** The borehole diameter must be above 0 mm, not 0.0\n"
+            " **** The event polarity must be -1 (low amplitude events) or 1 (high amplitude "
+            "events), not \"x\"\n"
             " **** AMPMIN \"five%\" is not a number\n"
             " **** AMPMIN 1e50% is too large\n"
             " AMPMIN 5% = 25.0 on the -500 to +500 scale (5.0% of full scale)\n"
@@ -293,46 +310,101 @@ TEST(ParameterDialogue, EveryQuestionAsksAgain) {
   expect_same(read_back("new.par"), p);
 }
 
-// Answers a file could not hold or a later run could not use are refused at
-// the prompt; the answer that follows is taken and the file reads back to it.
+// Answers a file could not hold or a later run could not use, and answers
+// of another number of values than the question takes, are refused at the
+// prompt: one line on the error stream says why (an empty line needs no
+// word), the question comes again, and nothing typed is taken for the next
+// question. The answer that follows is taken and the file reads back to it.
 TEST(ParameterDialogue, RefusedAnswersLeaveAFileThatReadsBack) {
   const std::vector<std::string> base = {"999,1010", "2",  "216",   "-1",     "5%",
                                          "2",        "20", "80",    "10",     "2",
                                          "60,30",    "50", "well.wai", "y", "blank.txt"};
-  enum { kDepthAt = 0, kDiamAt = 2, kAmpAt = 4, kFdenAt = 5, kMinAt = 6, kIncAt = 8,
-         kThickAt = 9, kCutAt = 10, kAppAt = 11, kScanAt = 12, kBlankAt = 14 };
+  // The console's question for each answer of `base`.
+  const std::vector<std::string> questions = {
+      kDepths,   kMenu,  kDiameter,   kPolarity, kAmpmin,   kFden,        kMinAngle,    kMaxAngle,
+      kAngleStep, kThick, kContinuity, kAppmax,   kScanName, kBlankingAsk, kBlankingName};
+  enum { kDepthAt = 0, kOptionAt = 1, kDiamAt = 2, kPolarityAt = 3, kAmpAt = 4, kFdenAt = 5,
+         kMinAt = 6, kMaxAt = 7, kIncAt = 8, kThickAt = 9, kCutAt = 10, kAppAt = 11, kScanAt = 12,
+         kYesAt = 13, kBlankAt = 14 };
   struct Case {
     int at;  // the answer is given before base[at]
     std::string bad;
-    std::string why;
+    std::string why;  // "": none
+    bool unknown = false;  // the menu's own line comes first
   };
+  const std::string two_depths =
+      " **** Two values are expected (the minimum depth and the maximum depth), not ";
+  const std::string two_cutoffs = " **** Two values are expected (the high continuity cutoff and "
+                                  "the moderate continuity cutoff), not ";
+  const std::string quote = "; a name that holds blanks or commas goes in quotes";
   const Case cases[] = {
       {kDepthAt, "1e50,1010", " **** The minimum depth 1e50 is too large"},
       {kDepthAt, "999,NaN", " **** The maximum depth \"NaN\" is not a number"},
+      // A line of one value is never completed from the next line.
+      {kDepthAt, "abc", " **** The minimum depth \"abc\" is not a number"},
+      {kDepthAt, "999", two_depths + "1"},
+      {kDepthAt, "999,1010,1020", two_depths + "3"},
+      {kDepthAt, "999 1010m", " **** The maximum depth \"1010m\" is not a number"},
+      {kDepthAt, "", ""},
+      {kDepthAt, "  \t", ""},
+      {kOptionAt, "", ""},
+      {kOptionAt, "2 5",
+       " **** One value is expected (the run option), not 2; -6 and 7 ask for their values next"},
       {kDiamAt, "-216", " **** The borehole diameter must be above 0 mm, not -216.0"},
       {kDiamAt, "inf", " **** The borehole diameter \"inf\" is not a number"},
+      {kDiamAt, "6,30,10", " **** One value is expected (the borehole diameter), not 3"},
+      {kDiamAt, "", ""},
+      {kPolarityAt, "0",
+       " **** The event polarity must be -1 (low amplitude events) or 1 (high amplitude events), "
+       "not 0",
+       true},
+      {kPolarityAt, "-1.0",
+       " **** The event polarity must be -1 (low amplitude events) or 1 (high amplitude events), "
+       "not \"-1.0\"",
+       true},
+      {kPolarityAt, "-1 1", " **** One value is expected (the event polarity), not 2"},
+      {kPolarityAt, "", ""},
       {kAmpAt, "1e38%", " **** AMPMIN 1e38% is too large"},
       {kAmpAt, "5%%", " **** AMPMIN \"5%%\" is not a number"},
+      {kAmpAt, "5 %", " **** One value is expected (AMPMIN), not 2"},
       {kFdenAt, "1e50", " **** F_DEN 1e50 is too large"},
       {kMinAt, "-1e50", " **** The minimum core angle -1e50 is too large"},
+      {kMaxAt, "80 90", " **** One value is expected (the maximum core angle), not 2"},
       {kIncAt, "NaN", " **** The core angle increment \"NaN\" is not a number"},
       {kThickAt, "1e39", " **** The minimum true thickness considered thick 1e39 is too large"},
       {kCutAt, "1e40,30", " **** The high continuity cutoff 1e40 is too large"},
+      {kCutAt, "x", " **** The high continuity cutoff \"x\" is not a number"},
+      {kCutAt, "60", two_cutoffs + "1"},
+      {kCutAt, "60,30,10", two_cutoffs + "3"},
       {kAppAt, "50mm", " **** The maximum apparent thickness \"50mm\" is not a number"},
       {kScanAt, std::string("well\0.wai", 9),
        " **** The scan file name \"well?.wai\" holds a control character"},
       {kScanAt, "\"well.wai\r\"", " **** The scan file name \"well.wai?\" holds a control character"},
       {kScanAt, "\"well\t.wai\"", " **** The scan file name \"well?.wai\" holds a control character"},
       {kScanAt, "WELL.WAI", " **** The scan file \"WELL.WAI\" does not exist"},
+      {kScanAt, "my well.wai", " **** One value is expected (the scan file name), not 2" + quote},
+      {kYesAt, "maybe", " **** Answer Y or N, not \"maybe\""},
+      {kYesAt, "yes", " **** Answer Y or N, not \"yes\""},
+      {kYesAt, "y n", " **** One value is expected (Y or N), not 2"},
+      {kYesAt, "", ""},
       {kBlankAt, std::string("bl\0ank.txt", 10),
        " **** The blanking file name \"bl?ank.txt\" holds a control character"},
       {kBlankAt, "\"blank\t.txt\"", " **** The blanking file name \"blank?.txt\" holds a control character"},
       {kBlankAt, std::string(513, 'b'), " **** The blanking file name is longer than 512 characters"},
+      {kBlankAt, "", ""},
+      {kBlankAt, "blank.txt blank.txt",
+       " **** One value is expected (the blanking file name), not 2" + quote},
       // A run would not be made without the intervals the file names.
       {kBlankAt, "nosuch.txt",
        " **** The blanking file \"nosuch.txt\" cannot be used: No such file or directory"},
       {kBlankAt, "torn.txt",
-       " **** The blanking file \"torn.txt\" cannot be used: line 3 is not two depths"},
+       " **** The blanking file \"torn.txt\" cannot be used: line 3: \"x\" is not a depth"},
+      {kBlankAt, "split.txt",
+       " **** The blanking file \"split.txt\" cannot be used: line 4 holds 1 value, not two "
+       "depths"},
+      {kBlankAt, "three.txt",
+       " **** The blanking file \"three.txt\" cannot be used: line 3 holds 3 values, not two "
+       "depths"},
       {kBlankAt, "scans", " **** The blanking file \"scans\" cannot be used: not a file"},
   };
   const std::string note = " AMPMIN 5% = 25.0 on the -500 to +500 scale (5.0% of full scale)\n";
@@ -341,18 +413,30 @@ TEST(ParameterDialogue, RefusedAnswersLeaveAFileThatReadsBack) {
   write_file("well.wai", "");
   write_file("blank.txt", "Blanked\nintervals\n1001.00,1001.20\n");
   write_file("torn.txt", "Blanked\nintervals\n1001.00,x\n");
+  write_file("split.txt", "Blanked\nintervals\n1001.0,1001.2\n1001.5\n");
+  write_file("three.txt", "Blanked\nintervals\n1001.5,1001.7,1001.9\n");
   std::filesystem::create_directory("scans");
   const Dialogue plain = run_dialogue(lines_of(base));
   const RunParameters expected = answered(plain);
   const std::string expected_file = read_file("new.par");
+  std::string plain_console;
+  for (const std::string& q : questions) plain_console += q;
+  EXPECT_EQ(plain.console, plain_console);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
+    SCOPED_TRACE(c.bad + " before " + base[size_t(c.at)]);
     std::filesystem::remove("new.par");
     std::vector<std::string> answers = base;
     answers.insert(answers.begin() + c.at, c.bad);
     const Dialogue d = run_dialogue(lines_of(answers));
     expect_same(answered(d), expected);
-    EXPECT_EQ(d.errors, c.at <= kAmpAt ? c.why + "\n" + note : note + c.why + "\n");
+    std::string console;
+    for (size_t q = 0; q < questions.size(); ++q) {
+      if (q == size_t(c.at)) console += questions[q] + (c.unknown ? kUnknown : "");
+      console += questions[q];
+    }
+    EXPECT_EQ(d.console, console);
+    const std::string why = c.why.empty() ? "" : c.why + "\n";
+    EXPECT_EQ(d.errors, c.at <= kAmpAt ? why + note : note + why);
     EXPECT_EQ(read_file("new.par"), expected_file);
     expect_same(read_back("new.par"), expected);
   }
@@ -370,7 +454,7 @@ TEST(ParameterDialogue, WrittenFilesReadBackToTheSameRun) {
       "999,1010\n2\n216\n-1\n3.3%\n1e-3\n1\n89.5\n0.1\n-2\n0.5,0.25\n1e30\nwell.wai\ny\n"
       "\"blanks and, commas.txt\"\n",
       "999,1010\n3\n216\n1\n12\n1e9\n0.1\n0.1\n-1\ncolour.wag\nA\nY\n\"\"\n",
-      "999,1010\n3\n216\n-1\n100%\n2\n0.1\n3\n0\ncolour.wag\nRed\nno\n",
+      "999,1010\n3\n216\n-1\n100%\n2\n0.1\n3\n0\ncolour.wag\nRed\nn\n",
   };
   for (const char* answers : cases) {
     SCOPED_TRACE(answers);

@@ -215,8 +215,21 @@ TEST(ParameterFile, UnusableValuesStopNamingFileAndLine) {
       {"999,1010\n2\n216\n-1\n25\n-0.5\n",
        {"", " **** F_DEN must be a positive number of events per metre, not -0.5 in run.par "
             "(line 6)"}},
+      // A group that runs short on its own line goes on into the next ones:
+      // the message names the group's line too.
       {"999,1010\n-6,10\n",
-       {"", " **** Cannot read the run option and its angles in run.par (end of file)"}},
+       {"", " **** Cannot read the run option and its angles in run.par (end of file)",
+        " **** Line 2 holds 2 of the 3 values of the run option and its angles; the others "
+        "were looked for on the lines after it"}},
+      {"999,1010\n2\n216\n-1\n25\n1\n20\n80\n10\n5\n50\nwell.wai\n0\nX\n",
+       {"", " **** Cannot read THICK and its two cutoffs in run.par (line 12)",
+        " **** Line 10 holds 1 of the 3 values of THICK and its two cutoffs; the others were "
+        "looked for on the lines after it"}},
+      // ... also when the values it took from them make a later group fail.
+      {"999\n1\n216\nwell.wai\n0\nX\n",
+       {"", " **** ERROR: Unknown option ****", " **** Run option 216 in run.par (line 3)",
+        " **** Line 1 holds 1 of the 2 values of the depth window; the others were read from "
+        "the lines after it"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

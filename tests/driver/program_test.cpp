@@ -313,6 +313,9 @@ TEST(Program, InteractiveRunAnsweredOnStandardInput) {
       "                          Build: 130114",
       "",
       " ---------------------------------------------------------------",
+      // The empty line is no answer: the question comes again.
+      " Enter parameter file name: ",
+      " (If this file does not exist, it will be created)",
       " Enter parameter file name: ",
       " (If this file does not exist, it will be created)",
       "",

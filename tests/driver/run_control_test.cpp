@@ -151,8 +151,7 @@ TEST(RunControl, BatchGoesOnAfterAnEngineError) {
                 run_lines("SINUSOID PICKING", "s1.par", "", " Blanking file = blank.txt\n") +
                 " NACCEPT=1\n  Elapsed time: T\n" +
                 "\n\n BREAKOUT PICKING\n"
-                "\n ***** Problem opening blanking file:\n"
-                " >>>>> Blanking file ignored \n\n" +
+                "\n ***** Problem opening blanking file:\n\n" +
                 run_lines("BREAKOUT PICKING", "b1.par", "") + " NACCEPT=2\n  Elapsed time: T\n"
                 "\n ----------Done----------\n end batch run\n");
   // The driver's own lines, on standard error: three rows are too few for
@@ -244,17 +243,79 @@ TEST(RunControl, LostResultFileFailsTheRunOnly) {
   EXPECT_EQ(read_lines("well+s1.war").size(), 3u);
 }
 
+// A sinusoid picking run with blanking files of each shape: the run is
+// made only when every record after the headers holds two depths, and an
+// interval given bottom first is used as it stands, with a warning.
+TEST(RunControl, BlankingFileOfEachShape) {
+  struct Case {
+    const char* intervals;  // after the two header records
+    int status;
+    std::string errors;  // after the line on the window's rows
+    int32_t NBLANKED;    // -1: no engine call
+  };
+  const std::string not_made =
+      " **** Run not made: it would pick without the blanked intervals of blank.txt\n";
+  const Case cases[] = {
+      {"1000.00,1000.01\n\n1000.015 1000.02\n", 0, "", 2},
+      {"1000.01,1000.00\n1000.015,1000.02\n", 4,
+       " **** Warning: the upper depth 1000.01 lies below the lower depth 1000.0 in blank.txt "
+       "(line 3); the interval blanks no depth between them\n",
+       2},
+      {"1001.0,1001.2\n1001.5\n", 3,
+       "\n ***** blank.txt: line 4 holds 1 value, not two depths\n" + not_made, -1},
+      {"1001.5\n1001.0,1001.2\n", 3,
+       "\n ***** blank.txt: line 3 holds 1 value, not two depths\n" + not_made, -1},
+      {"1001.5,1001.7,1001.9\n", 3,
+       "\n ***** blank.txt: line 3 holds 3 values, not two depths\n" + not_made, -1},
+      {"top,bottom\n", 3, "\n ***** blank.txt: line 3: \"top\" is not a depth\n" + not_made, -1},
+  };
+  const std::string too_few = " **** The depth window of well.wai holds 3 rows; a run needs at "
+                              "least 401 rows, 4.004 m at its depth step of 0.0100 m\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.intervals);
+    TempDir dir;
+    write_inputs();
+    write_file("blank.txt", "Blanked\nintervals\n" + std::string(c.intervals));
+    write_file("jobs.lst", "well.wai s1.par\n");
+    calls.clear();
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(CORVANTA100({"jobs.lst"}, in, out, err, &stand_in_engine), c.status);
+    const std::string console = console_of(out);
+    if (c.NBLANKED < 0) {
+      // Only the title: the run says nothing of going on without the file.
+      EXPECT_EQ(console, kBanner + "\n\n SINUSOID PICKING\n\n ----------Done----------\n"
+                                   " end batch run\n");
+      EXPECT_EQ(err.str(), c.errors);
+      EXPECT_TRUE(calls.empty());
+      EXPECT_FALSE(std::filesystem::exists("well+s1.war"));
+    } else {
+      EXPECT_EQ(console, kBanner +
+                             run_lines("SINUSOID PICKING", "s1.par", "",
+                                       " Blanking file = blank.txt\n") +
+                             " NACCEPT=1\n  Elapsed time: T\n"
+                             "\n ----------Done----------\n end batch run\n");
+      EXPECT_EQ(err.str(), c.errors + too_few);
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_EQ(calls[0].NBLANKED, c.NBLANKED);
+      EXPECT_EQ(read_lines("well+s1.war").size(), 3u);
+    }
+  }
+}
+
 TEST(RunControl, InteractiveRunCreatesItsParameterFile) {
   TempDir dir;
   write_inputs();
-  // A blank answer is passed over; the last line answers the pause.
-  std::istringstream in("\nnew.par\n999,1010\n4\n216\nwell.wai\n\n");
+  // An empty answer shows the question again, a name with a blank is
+  // refused; the last line answers the pause.
+  std::istringstream in("\nnew par\nnew.par\n999,1010\n4\n216\nwell.wai\n\n");
   std::ostringstream out, err;
   EXPECT_EQ(CORVANTA100({}, in, out, err, &stand_in_engine), 0);
+  const std::string name_prompt =
+      " Enter parameter file name: \n"
+      " (If this file does not exist, it will be created)\n";
   EXPECT_EQ(console_of(out),
-            kBanner +
-                " Enter parameter file name: \n"
-                " (If this file does not exist, it will be created)\n"
+            kBanner + name_prompt + name_prompt + name_prompt +
                 "\n Enter minimum,maximum depths (m) for Corvanta interp: \n"
                 "\n Enter 1 for de-striping\n Enter 2 for sinusoid picking\n"
                 " Enter 3 for breakout picking\n Enter 4 for sharpening\n"
@@ -265,6 +326,11 @@ TEST(RunControl, InteractiveRunCreatesItsParameterFile) {
                 " Scan file = well.wai\n Parameter file = new.par\n"
                 "\n Actual depth increment = 0.0100 (m)\n  Elapsed time: T\n"
                 "\n ----------Done----------\n end interactive run\n Press Enter to close\n");
+  EXPECT_EQ(err.str(),
+            " **** One value is expected (the parameter file name), not 2; a name that holds "
+            "blanks or commas goes in quotes\n"
+            " **** The depth window of well.wai holds 3 rows; a run needs at least 401 rows, "
+            "4.004 m at its depth step of 0.0100 m\n");
   EXPECT_EQ(read_lines("new.par").size(), 6u);
   EXPECT_EQ(read_lines("well+new.wax").size(), 5u);
   EXPECT_TRUE(in.eof() || in.peek() == EOF);  // the pause took the last line

@@ -39,9 +39,10 @@ class Blanking {
 
 TEST(EntryBlanking, IntervalsBecomeGridRows) {
   TempDir dir;
-  // A blank line before the headers is no header; the second pair runs on
-  // over two records.
-  write_file("blank zones.txt", "\nDepth top, Depth bottom\nm, m\n1000.2, 1000.3\n1000.75\n1000.5\n");
+  // A blank line before the headers is no header; blank lines between the
+  // intervals are passed over.
+  write_file("blank zones.txt",
+             "\nDepth top, Depth bottom\nm, m\n1000.2, 1000.3\n \n\n1000.75 1000.5\n");
   Blanking blanking("blank zones.txt", 2);
   StandardRun run(3);
   run.fill_noise(3);
@@ -80,8 +81,14 @@ TEST(EntryBlanking, UnusableBlankingEndsTheRun) {
       {"missing file", nullptr, 1, true, " **** missing.txt: cannot be opened"},
       {"fewer intervals than counted", "h\nh\n1000.1 1000.2\n", 3, true,
        " **** missing.txt: 1 of 3 intervals read"},
+      // A file changed after the driver counted it: each record is read on
+      // its own, never completed from the next one.
       {"a depth that is no number", "h\nh\n1000.1 x\n", 1, true,
-       " **** missing.txt: 0 of 1 intervals read"},
+       " **** missing.txt: line 3: \"x\" is not a depth"},
+      {"a pair over two records", "h\nh\n\n1000.1\n1000.2\n", 1, true,
+       " **** missing.txt: line 4 holds 1 value, not two depths"},
+      {"three depths", "h\nh\n1000.1,1000.2,1000.3\n", 1, true,
+       " **** missing.txt: line 3 holds 3 values, not two depths"},
       {"headers only", "h\n", 1, true, " **** missing.txt: header records missing"},
       {"no arrays for the rows", "h\nh\n1000.1 1000.2\n", 1, false,
        " **** missing.txt: blanked-row arrays not allocated"},
