@@ -4,8 +4,8 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Native_File_Chooser.H>
-#include <FL/Fl_Output.H>
 #include <FL/fl_draw.H>
 
 #include <cstring>
@@ -76,11 +76,42 @@ Fl_Box* blue_hint(int x, int y, int w, int h, const char* text) {
   return hint;
 }
 
-Fl_Output* folder_field(int x, int y, int w, int h) {
-  auto* field = new Fl_Output(x, y, w, h);
-  field->textsize(kLabelSize);
-  return field;
-}
+// A field for a path, browsed for or typed. While it is empty it says so in
+// grey italics, a text that is no path and is not part of its value, so an
+// empty field cannot be taken for a chosen one.
+class PathField : public Fl_Input {
+ public:
+  PathField(int x, int y, int w, int h, int continue_id, const char* empty_text)
+      : Fl_Input(x, y, w, h), continue_id_(continue_id), empty_text_(empty_text) {
+    textsize(kLabelSize);
+    when(FL_WHEN_ENTER_KEY_ALWAYS);  // Enter in the field presses its Continue
+  }
+  int continue_id() const { return continue_id_; }
+  void draw() override {
+    Fl_Input::draw();
+    if (size() != 0) return;
+    const int bx = x() + Fl::box_dx(box()) + 3;
+    const int by = y() + Fl::box_dy(box());
+    const int bw = w() - Fl::box_dw(box()) - 6;
+    const int bh = h() - Fl::box_dh(box());
+    fl_push_clip(bx, by, bw, bh);
+    fl_font(FL_HELVETICA_ITALIC, kLabelSize);
+    fl_color(fl_rgb_color(128, 128, 128));
+    fl_draw(empty_text_, bx, by, bw, bh, FL_ALIGN_LEFT | FL_ALIGN_INSIDE, nullptr, 0);
+    fl_pop_clip();
+  }
+  int handle(int event) override {
+    // The grey text comes and goes whole, not only where the typing drew.
+    const bool was_empty = size() == 0;
+    const int used = Fl_Input::handle(event);
+    if (was_empty != (size() == 0)) redraw();
+    return used;
+  }
+
+ private:
+  int continue_id_;
+  const char* empty_text_;
+};
 
 // The folder of a path: itself when it ends with '/', else up to its last '/'.
 std::string folder_of(const std::string& path) {
@@ -110,7 +141,8 @@ void FltkKit::build_dialog() {
   controls_[kInteractiveHint] =
       blue_hint(px(18), py(25), px(336), py(12), "Browse for your working directory, then click Continue");
   controls_[kInteractiveBrowse] = new PictureButton(px(8), py(41), px(40), py(14), kInteractiveBrowse, Picture::OpenFolder);
-  controls_[kWorkDirField] = folder_field(px(50), py(41), px(306), py(14));
+  controls_[kWorkDirField] = new PathField(px(50), py(41), px(306), py(14), kInteractiveContinue,
+                                           "No directory chosen: browse, or type its path");
   controls_[kInteractiveContinue] = new PictureButton(px(50), py(63), px(56), py(24), kInteractiveContinue, Picture::Continue);
 
   controls_[kBatchGroup] = new GroupFrame(px(6), py(114), px(354), py(86), "BATCH processing");
@@ -118,7 +150,8 @@ void FltkKit::build_dialog() {
       px(18), py(122), px(336), py(19),
       "Browse and select the \"LIST\" file containing the list of Scan and Parameter files, then click Continue");
   controls_[kBatchBrowse] = new PictureButton(px(8), py(142), px(40), py(14), kBatchBrowse, Picture::OpenFolder);
-  controls_[kListFileField] = folder_field(px(50), py(142), px(306), py(14));
+  controls_[kListFileField] = new PathField(px(50), py(142), px(306), py(14), kBatchContinue,
+                                            "No list file chosen: browse, or type its path");
   controls_[kBatchContinue] = new PictureButton(px(50), py(163), px(56), py(24), kBatchContinue, Picture::Continue);
 
   controls_[kQuit] = new PictureButton(px(154), py(206), px(56), py(24), kQuit, Picture::Quit);
@@ -127,10 +160,15 @@ void FltkKit::build_dialog() {
   for (const int id : {kInteractiveBrowse, kInteractiveContinue, kBatchBrowse, kBatchContinue, kQuit}) {
     controls_[id]->callback(button_pressed, this);
   }
+  for (const int id : {kWorkDirField, kListFileField}) controls_[id]->callback(enter_in_field, this);
 }
 
 void FltkKit::button_pressed(Fl_Widget* widget, void* kit) {
   static_cast<FltkKit*>(kit)->pressed_ = static_cast<PictureButton*>(widget)->id();
+}
+
+void FltkKit::enter_in_field(Fl_Widget* widget, void* kit) {
+  static_cast<FltkKit*>(kit)->pressed_ = static_cast<PathField*>(widget)->continue_id();
 }
 
 void FltkKit::dialog_closed(Fl_Widget*, void* kit) { static_cast<FltkKit*>(kit)->pressed_ = kDialogClosed; }
@@ -156,10 +194,22 @@ void FltkKit::message_box(BoxIcon icon, const std::string& title, const std::str
 
 bool FltkKit::folder_exists(const std::string& folder) { return startup::folder_exists(folder); }
 
+bool FltkKit::file_exists(const std::string& file) { return startup::file_exists(file); }
+
 void FltkKit::put_field(int field_id, const std::string& text) {
   if (auto it = controls_.find(field_id); it != controls_.end()) {
-    static_cast<Fl_Output*>(it->second)->value(text.c_str(), static_cast<int>(text.size()));
+    auto* field = static_cast<PathField*>(it->second);
+    field->value(text.c_str(), static_cast<int>(text.size()));
+    field->redraw();
   }
+}
+
+std::string FltkKit::field_text(int field_id) {
+  if (auto it = controls_.find(field_id); it != controls_.end()) {
+    const auto* field = static_cast<PathField*>(it->second);
+    return std::string(field->value(), static_cast<std::size_t>(field->size()));
+  }
+  return {};
 }
 
 int FltkKit::next_button() {

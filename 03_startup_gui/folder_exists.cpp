@@ -9,4 +9,9 @@ bool folder_exists(const std::string& folder) {
   return !folder.empty() && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool file_exists(const std::string& file) {
+  struct stat st{};
+  return !file.empty() && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace corvanta::startup

@@ -51,7 +51,10 @@ class StartupKit {
   // Modal, OK only; the lines of `message` are joined by '\n'.
   virtual void message_box(BoxIcon icon, const std::string& title, const std::string& message) = 0;
   virtual bool folder_exists(const std::string& folder) = 0;
+  virtual bool file_exists(const std::string& file) = 0;
   virtual void put_field(int field_id, const std::string& text) = 0;
+  // What the field holds now: what was put there, or what the user typed.
+  virtual std::string field_text(int field_id) = 0;
   // Blocks until a button of the dialog is pressed and returns its id.
   virtual int next_button() = 0;
   // Folder picker opening at `start`; nothing on Cancel.

@@ -64,6 +64,18 @@ MessageText no_list_file_message() {
           "Define your file containing the list of Scan and Parameter files first."};
 }
 
+MessageText folder_not_found_message(const std::string& folder) {
+  return {"Directory not found",
+          lines({"Cannot find the directory \"" + folder + "\".",
+                 "Browse for your working directory, or type the path of an existing one."})};
+}
+
+MessageText list_file_not_found_message(const std::string& file) {
+  return {"File not found",
+          lines({"Cannot find the file \"" + file + "\".",
+                 "Browse for the LIST file, or type the path of an existing one."})};
+}
+
 MessageText driver_missing_message(const std::vector<std::string>& places) {
   std::string text = "Cannot find the console driver. Looked for:";
   for (const std::string& place : places) text += "\n" + place;

@@ -18,6 +18,8 @@ MessageText interactive_remember_message(const std::string& remembered_file);
 MessageText batch_remember_message(const std::string& remembered_file);
 MessageText no_folder_message();
 MessageText no_list_file_message();
+MessageText folder_not_found_message(const std::string& folder);
+MessageText list_file_not_found_message(const std::string& file);
 MessageText driver_missing_message(const std::vector<std::string>& places);
 
 }  // namespace corvanta::startup

@@ -1,5 +1,7 @@
 #include "03_startup_gui/startup_window.h"
 
+#include <system_error>
+
 #include "03_startup_gui/driver_launcher.h"
 #include "03_startup_gui/remembered_folder.h"
 #include "03_startup_gui/startup_messages.h"
@@ -12,8 +14,12 @@ void show(StartupKit& kit, BoxIcon icon, const MessageText& text) {
   kit.message_box(icon, text.title, text.message);
 }
 
-// A lone '/' is what an empty choice turns into: nothing chosen.
-bool no_folder(const std::string& folder) { return folder.empty() || folder == "/"; }
+// A typed path from the folder the window runs in, when it is relative.
+std::string absolute_path(const std::string& typed) {
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::absolute(typed, ec);
+  return ec ? typed : path.string();
+}
 
 }  // namespace
 
@@ -21,10 +27,16 @@ void striptrailingbackslash(std::string& text) {
   while (!text.empty() && text.back() == '/') text.pop_back();
 }
 
+std::string as_folder(std::string text) {
+  striptrailingbackslash(text);
+  if (!text.empty()) text += '/';
+  return text;
+}
+
 void wintsetdirectory(StartupKit& kit, std::string& folder) {
   const auto chosen = kit.select_folder(folder);
   if (chosen) folder = *chosen;
-  folder += '/';
+  folder = as_folder(folder);
   if (chosen) kit.put_field(kWorkDirField, folder);
 }
 
@@ -63,10 +75,8 @@ int startup_main(StartupKit& kit, const StartupSettings& settings) {
   if (remembered.show_access_box) {
     show(kit, BoxIcon::Exclamation, remembered_file_access_message(remembered_name));
   }
-  work_dir = remembered.folder;
-
-  striptrailingbackslash(work_dir);
-  work_dir += '/';
+  // An empty line, or a lone '/', remembers nothing.
+  work_dir = as_folder(remembered.folder);
   if (!kit.folder_exists(work_dir)) work_dir.clear();
 
   list_dir = work_dir;
@@ -83,8 +93,6 @@ int startup_main(StartupKit& kit, const StartupSettings& settings) {
         break;
       case kInteractiveBrowse:
         wintsetdirectory(kit, work_dir);
-        striptrailingbackslash(work_dir);
-        work_dir += '/';
         kit.put_field(kWorkDirField, work_dir);
         kit.show_dialog(kInteractiveContinue);
         // Rewritten even after Cancel; a failed rewrite gets the same box.
@@ -101,26 +109,53 @@ int startup_main(StartupKit& kit, const StartupSettings& settings) {
           show(kit, BoxIcon::Exclamation, batch_remember_message(remembered_name));
         }
         break;
-      case kInteractiveContinue:
-        if (no_folder(work_dir)) {
+      case kInteractiveContinue: {
+        // The field holds the folder browsed for, or one typed over it.
+        const std::string typed = kit.field_text(kWorkDirField);
+        const std::string folder = as_folder(typed).empty() ? "" : as_folder(absolute_path(typed));
+        if (folder.empty()) {
           show(kit, BoxIcon::Exclamation, no_folder_message());
+        } else if (!kit.folder_exists(folder)) {
+          show(kit, BoxIcon::Exclamation, folder_not_found_message(folder));
         } else if (const auto driver = find_driver(settings.driver_places)) {
+          if (folder != work_dir) {
+            work_dir = folder;
+            kit.put_field(kWorkDirField, work_dir);
+            if (!remember_folder || !rewrite_remembered_folder(settings.remembered_file, work_dir)) {
+              show(kit, BoxIcon::Exclamation, interactive_remember_message(remembered_name));
+            }
+          }
           kit.start_driver({work_dir, std::nullopt, *driver});
           finished = true;
         } else {
           show(kit, BoxIcon::Stop, driver_missing_message(settings.driver_places));
         }
         break;
-      case kBatchContinue:
-        if (no_folder(list_dir) || list_file.empty()) {
+      }
+      case kBatchContinue: {
+        const std::string typed = kit.field_text(kListFileField);
+        const std::string path = typed.empty() ? "" : absolute_path(typed);
+        if (path.empty() || (!kit.file_exists(path) && kit.folder_exists(path))) {
           show(kit, BoxIcon::Exclamation, no_list_file_message());
+        } else if (!kit.file_exists(path)) {
+          show(kit, BoxIcon::Exclamation, list_file_not_found_message(path));
         } else if (const auto driver = find_driver(settings.driver_places)) {
+          const std::size_t cut = path.rfind('/');
+          const std::string dir = path.substr(0, cut + 1);
+          list_file = path.substr(cut + 1);
+          if (dir != list_dir) {
+            list_dir = dir;
+            if (!remember_folder || !rewrite_remembered_folder(settings.remembered_file, list_dir)) {
+              show(kit, BoxIcon::Exclamation, batch_remember_message(remembered_name));
+            }
+          }
           kit.start_driver({list_dir, list_file, *driver});
           finished = true;
         } else {
           show(kit, BoxIcon::Stop, driver_missing_message(settings.driver_places));
         }
         break;
+      }
       default:
         break;
     }

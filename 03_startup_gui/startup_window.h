@@ -20,8 +20,8 @@ struct StartupSettings {
 // Runs the window to its end; returns the exit status, always 0.
 int startup_main(StartupKit& kit, const StartupSettings& settings);
 
-// Folder picker: `folder` becomes the choice (or stays, after Cancel)
-// followed by one more '/'; field 1001 shows it after a choice.
+// Folder picker: `folder` becomes the choice (or stays, after Cancel) in
+// the form of as_folder; field 1001 shows it after a choice.
 void wintsetdirectory(StartupKit& kit, std::string& folder);
 
 // List-file picker opening in `list_dir`: splits the chosen path at its last
@@ -31,5 +31,9 @@ void wintsetlistfile(StartupKit& kit, std::string& list_dir, std::string& list_f
 
 // Removes every '/' at the end of `text`.
 void striptrailingbackslash(std::string& text);
+
+// A folder as the window keeps it: ending with exactly one '/', or empty
+// for nothing chosen (also when `text` is only slashes).
+std::string as_folder(std::string text);
 
 }  // namespace corvanta::startup

@@ -23,6 +23,7 @@
 #include "driver/blanking_file.h"
 #include "driver/parameter_file.h"
 #include "driver/result_file.h"
+#include "driver/run_outcome.h"
 #include "driver/run_record.h"
 #include "driver/run_threads.h"
 #include "driver/scan_file.h"
@@ -261,6 +262,8 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
          << free_form("**** Error: IERR=", IERR) << '\n'
          << free_form("**** STOP called") << '\n';
     print_errors(out_, err_, engine_file_problem(IERR));
+    print_errors(out_, err_,
+                 nothing_found_lines(IERR, scan_name, window.first_depth, window.last_depth));
   } else {
     std::optional<std::string> problem;
     if (p.picking()) {
@@ -275,6 +278,7 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
                    {"", free_form("**** Problem writing result file: ", result_name),
                     free_form("**** ", *problem)});
     } else {
+      print_errors(out_, err_, {result_written_line(result_name)});
       end = input_warned ? RunEnd::WrittenAfterWarnings : RunEnd::ResultWritten;
     }
   }
@@ -329,8 +333,14 @@ int run_program(const std::vector<std::string>& args, std::istream& in, std::ost
 
   auto list = read_batch_list(*list_name);
   if (const Stop* stop = std::get_if<Stop>(&list)) return stop_program(*stop, in, out, err);
+  const std::vector<BatchLine>& lines = std::get<std::vector<BatchLine>>(list);
   RunTally tally;
-  for (const BatchLine& line : std::get<std::vector<BatchLine>>(list)) {
+  // A batch that runs nothing did not do what it was started for.
+  if (lines.empty()) {
+    print_errors(out, err, empty_batch_list_lines(*list_name));
+    tally.failed = true;
+  }
+  for (const BatchLine& line : lines) {
     if (!line.usable) {
       print_errors(out, err,
                    {"", free_form("**** Line ", line.line, " of ", *list_name,

@@ -18,9 +18,9 @@ namespace corvanta {
 // the driver cannot use (unreadable or invalid values, bad scan layout); 3
 // when the program ran to its end but some run failed (in the engine, on a
 // blanking file or a batch list line it cannot use, or losing its result
-// file); 4 when every run wrote its result but some after warnings about
-// its input (image cells or depths it could not read, a blanking interval
-// given bottom first).
+// file), or the batch list held no run; 4 when every run wrote its result
+// but some after warnings about their input (image cells or depths it could
+// not read, a blanking interval given bottom first).
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitStopped = 1;
 inline constexpr int kExitBadInput = 2;

@@ -34,8 +34,10 @@ run_in_data_folder() {  # run_in_data_folder <program>
   for lib in libcorvanta17.so libstdc++.so.6 libm.so.6 libgcc_s.so.1 libc.so.6; do
     echo "not a library" > "$data/$lib"
   done
-  local out
-  out=$(cd "$data" && env -u LD_LIBRARY_PATH "$1" empty.lst </dev/null)
+  local out status=0
+  out=$(cd "$data" && env -u LD_LIBRARY_PATH "$1" empty.lst </dev/null) || status=$?
+  # A list without runs ends with status 3: the program ran to its end.
+  [ "$status" -eq 3 ] || { echo "$1: exit status $status"; exit 1; }
   echo "$out" | grep -qx " end batch run" || { echo "$1: unexpected output: $out"; exit 1; }
 }
 

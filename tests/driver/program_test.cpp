@@ -205,10 +205,17 @@ TEST(Program, StopsAndBadInputs) {
        3},
       {{}, nullptr, {" (If this file does not exist, it will be created)"},
        {"", " **** End of input before the parameter file name"}, 2},
-      {{"jobs.lst"}, "", {"", " ----------Done----------", " end batch run"}, {}, 0},
-      // Names are taken whole; a name after the list's is ignored.
+      // A list without runs says so and fails; names are taken whole, and a
+      // name after the list's is ignored.
+      {{"jobs.lst"}, "", {"", " ----------Done----------", " end batch run"},
+       {"", " **** The batch list jobs.lst holds no run line (it is empty or blank); nothing "
+            "was run"},
+       3},
       {{"jobs.lst.v2", "extra.txt"}, nullptr,
-       {"", " ----------Done----------", " end batch run"}, {}, 0},
+       {"", " ----------Done----------", " end batch run"},
+       {"", " **** The batch list jobs.lst.v2 holds no run line (it is empty or blank); nothing "
+            "was run"},
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE((c.args.empty() ? std::string("(no argument)") : c.args[0]) + " " +
@@ -261,9 +268,11 @@ TEST(Program, BatchGoesOnAfterAnEngineError) {
                                                         " **** STOP called", runs[1].back()}));
   EXPECT_EQ(runs[1].back().rfind("  Elapsed time: ", 0), 0u);
   // Before the engine's error, the driver says what the window lacks.
-  EXPECT_EQ(run.errors, std::vector<std::string>{" **** The depth window of short.wai holds 100 "
-                                                 "rows; a run needs at least 401 rows, 4.000 m at "
-                                                 "its depth step of 0.0100 m"});
+  EXPECT_EQ(run.errors, (std::vector<std::string>{
+                            " Result file written: well+f1.wax",
+                            " **** The depth window of short.wai holds 100 rows; a run needs at "
+                            "least 401 rows, 4.000 m at its depth step of 0.0100 m",
+                            " Result file written: well+f4.wax"}));
   EXPECT_EQ(tail(run.lines, 3),
             (std::vector<std::string>{"", " ----------Done----------", " end batch run"}));
   EXPECT_FALSE(fs::exists("short+f1.wax"));
@@ -286,6 +295,46 @@ TEST(Program, BatchGoesOnAfterAnEngineError) {
     EXPECT_EQ(wax[2].substr(0, 9), "1000.000,");
     EXPECT_EQ(wax[451].substr(0, 9), "1004.490,");
     for (size_t k = 2; k < wax.size(); ++k) ASSERT_EQ(wax[k].size(), 8 + 13 * NX) << k;
+  }
+}
+
+// The example image's events stand out by about 2,000 on the engine's
+// scale, and they are dark: a sinusoid search for events of 20,000 finds no
+// candidate at all, a breakout search for bright events finds candidates of
+// which none stands out enough. The report keeps its error lines; standard
+// error says what they mean.
+TEST(Program, PickingRunsThatFindNothing) {
+  struct Case {
+    const char* parameters;
+    int IERR;
+    std::string why;
+  };
+  const std::string window = "in the depth window of well.wai (1000.0 to 1004.49 m)";
+  const Case cases[] = {
+      {"999.0,1010.0\n2\n216\n-1\n20000\n2.0\n20\n80\n30\n0.5\n50\nwell.wai\n0\nX\n", 12,
+       " **** No event found " + window + "; no result file written"},
+      {"999.0,1010.0\n3\n216\n1\n5%\n2.0\n0.1\n0.5\n0.1\nwell.wai\n0\nX\n", 16,
+       " **** No event accepted " + window +
+           ": none of the candidates was strong enough; no result file written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.IERR);
+    TempDir dir;
+    write_scan("well.wai", 450);
+    write_file("bright.par", c.parameters);
+    write_file("jobs.lst", "well.wai bright.par\n");
+    const ProgramRun run = run_program({"jobs.lst"}, "");
+    EXPECT_EQ(run.status, 3);
+    const auto runs = runs_of(run.lines);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(tail(runs[0], 4),
+              (std::vector<std::string>{"", " **** Error: IERR=" + std::to_string(c.IERR),
+                                        " **** STOP called", runs[0].back()}));
+    EXPECT_EQ(runs[0].back().rfind("  Elapsed time: ", 0), 0u);
+    EXPECT_EQ(tail(run.lines, 3),
+              (std::vector<std::string>{"", " ----------Done----------", " end batch run"}));
+    EXPECT_EQ(run.errors, std::vector<std::string>{c.why});
+    EXPECT_EQ(result_files(), std::vector<std::string>{});
   }
 }
 
@@ -351,7 +400,8 @@ TEST(Program, InteractiveRunAnsweredOnStandardInput) {
                                                           " end interactive run", kPause}));
   EXPECT_EQ(run.errors, (std::vector<std::string>{
                             " **** The borehole diameter \"216mm\" is not a number",
-                            " **** The scan file \"wel.wai\" does not exist"}));
+                            " **** The scan file \"wel.wai\" does not exist",
+                            " Result file written: well+new.wax"}));
   EXPECT_EQ(read_lines("new.par"),
             (std::vector<std::string>{" 999.0 1010.0", " 1", " 216.0", " well.wai", " 0", " X"}));
   EXPECT_EQ(run.status, 0);
@@ -458,9 +508,10 @@ TEST(Program, DepthBeyondTheFloatRange) {
     write_file("jobs.lst", "well.wai s1.par\n");
     const ProgramRun run = run_program({"jobs.lst"}, "");
     EXPECT_EQ(run.status, 4);
-    EXPECT_EQ(run.errors,
-              std::vector<std::string>{" **** Warning: cannot read the depth in well.wai "
-                                       "(line 453); the depth pass ends there"});
+    EXPECT_EQ(run.errors, (std::vector<std::string>{" **** Warning: cannot read the depth in "
+                                                    "well.wai (line 453); the depth pass ends "
+                                                    "there",
+                                                    " Result file written: well+s1.war"}));
     EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), " Actual depth increment = 0.0100 (m)"),
               run.lines.end());
     EXPECT_EQ(read_lines("well+s1.war").size() >= 2, true);
@@ -494,17 +545,18 @@ TEST(Program, BadCellsCostOnlyThemselves) {
   write_file("jobs.lst", "bad.wai f1.par\nnull.wai f1.par\n");
   const ProgramRun run = run_program({"jobs.lst"}, "");
   EXPECT_EQ(run.status, 4);
-  EXPECT_EQ(run.errors,
-            std::vector<std::string>{" **** Warning: 1 cell of the depth window in bad.wai cannot "
-                                     "be read as numbers and is taken as missing; the first in "
-                                     "line 102, column 5"});
+  EXPECT_EQ(run.errors, (std::vector<std::string>{
+                            " **** Warning: 1 cell of the depth window in bad.wai cannot be read "
+                            "as numbers and is taken as missing; the first in line 102, column 5",
+                            " Result file written: bad+f1.wax",
+                            " Result file written: null+f1.wax"}));
   ASSERT_EQ(read_lines("bad+f1.wax").size(), 452u);
   EXPECT_EQ(read_file("bad+f1.wax"), read_file("null+f1.wax"));
 
   write_file("again.lst", "bad+f1.wax f1.par\n");
   const ProgramRun again = run_program({"again.lst"}, "");
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.errors, std::vector<std::string>{});
+  EXPECT_EQ(again.errors, std::vector<std::string>{" Result file written: bad+f1+f1.wax"});
   EXPECT_EQ(read_lines("bad+f1+f1.wax").size(), 452u);
 }
 
@@ -554,10 +606,15 @@ TEST(Program, TwoRunsInOneFolderTakeTurns) {
     EXPECT_EQ(read_file("a+s.war"), alone_a);
     EXPECT_EQ(read_file("b+s.war"), alone_b);
     for (const ProgramRun* r : {&ra, &rb}) {
-      if (held)
-        EXPECT_EQ(r->errors, std::vector<std::string>{kWaiting});
-      else
-        EXPECT_LE(r->errors.size(), 1u);
+      const std::string written =
+          std::string(" Result file written: ") + (r == &ra ? "a+s.war" : "b+s.war");
+      if (held) {
+        EXPECT_EQ(r->errors, (std::vector<std::string>{kWaiting, written}));
+      } else {
+        ASSERT_GE(r->errors.size(), 1u);
+        EXPECT_LE(r->errors.size(), 2u);
+        EXPECT_EQ(r->errors.back(), written);
+      }
     }
     EXPECT_FALSE(fs::exists("PICKS.fil"));
   }

@@ -32,12 +32,13 @@ struct EngineCall {
   float filler;                  // a cell of the filler rows above
 };
 std::vector<EngineCall> calls;
+int32_t forced_IERR = 0;  // returned by every picking run when not 0
 
 constexpr float kSinusoidPick[9] = {1000.01f, 45.0f, 30.0f, 1.0f, 2.0e3f, 50.0f, 75.0f, 0.004f,
                                     0.5f};
 constexpr float kBreakoutPick[9] = {1000.0f, 10.0f, 0.0f, 2.0f, 150.0f, 0.02f, 10.0f, 0.0f, 0.0f};
 
-// Fails option 7 with IERR 8; filters by leaving 100 k + i in column i of
+// Fails option 7 with IERR 8, picking runs with forced_IERR; filters by leaving 100 k + i in column i of
 // destination row k and placing NX = 2 columns from column 2; picks one
 // sinusoid or one breakout with its twin.
 extern "C" void stand_in_engine(ScanRunParams* p, float* THICK, float* APPMAX, float* src,
@@ -69,6 +70,10 @@ extern "C" void stand_in_engine(ScanRunParams* p, float* THICK, float* APPMAX, f
     MODULE_STORE_DIMENSIONS_mp_JFF = 200 + p->iSrcNbData;
     p->iDestNbData = p->iDestNbAllocData;
     p->iDestNbCol = p->iDestNbAllocCol;
+    return;
+  }
+  if (forced_IERR != 0) {
+    *IERR = forced_IERR;
     return;
   }
   const int32_t n = p->iSeq == 1 ? 1 : 2;
@@ -155,16 +160,18 @@ TEST(RunControl, BatchGoesOnAfterAnEngineError) {
                 run_lines("BREAKOUT PICKING", "b1.par", "") + " NACCEPT=2\n  Elapsed time: T\n"
                 "\n ----------Done----------\n end batch run\n");
   // The driver's own lines, on standard error: three rows are too few for
-  // the engine (the stand-in runs anyway), the blanking file's name and what
-  // its problem does to the run, the lines that name no run.
+  // the engine (the stand-in runs anyway), the result files written, the
+  // blanking file's name and what its problem does to the run, the lines
+  // that name no run.
   const std::string too_few = " **** The depth window of well.wai holds 3 rows; a run needs at "
                               "least 401 rows, 4.004 m at its depth step of 0.0100 m\n";
-  EXPECT_EQ(err.str(), too_few + too_few + too_few +
+  EXPECT_EQ(err.str(), too_few + " Result file written: well+f1.wax\n" + too_few + too_few +
+                           " Result file written: well+s1.war\n"
                            " ***** nosuch.txt: No such file or directory\n"
                            " **** Run not made: it would pick without the blanked intervals of "
                            "nosuch.txt\n"
                            "\n **** Line 5 of jobs.lst" + not_two + "\n **** Line 6 of jobs.lst" +
-                           not_two + too_few);
+                           not_two + too_few + " Result file written: well+b1.waj\n");
 
   EXPECT_EQ(read_file("well+f1.wax"),
             "Depth,Ampl     ,Ampl     \nm,0, , \n"
@@ -295,11 +302,73 @@ TEST(RunControl, BlankingFileOfEachShape) {
                                        " Blanking file = blank.txt\n") +
                              " NACCEPT=1\n  Elapsed time: T\n"
                              "\n ----------Done----------\n end batch run\n");
-      EXPECT_EQ(err.str(), c.errors + too_few);
+      EXPECT_EQ(err.str(), c.errors + too_few + " Result file written: well+s1.war\n");
       ASSERT_EQ(calls.size(), 1u);
       EXPECT_EQ(calls[0].NBLANKED, c.NBLANKED);
       EXPECT_EQ(read_lines("well+s1.war").size(), 3u);
     }
+  }
+}
+
+// What a run or a batch came to, on standard error beside the unchanged
+// report: the result file by the name it was written under, a picking run
+// that found nothing, a list without runs.
+TEST(RunControl, OutcomesInWords) {
+  struct Case {
+    const char* what;
+    std::string list;
+    int32_t IERR;              // of the engine's picking run
+    std::string report;        // standard output between the run's lines and its end
+    std::string errors;        // standard error
+    int status;
+  };
+  const std::string window = "in the depth window of logs/deep.wai (1000.0 to 1004.0 m)";
+  const std::string run = "\n\n SINUSOID PICKING\n"
+                          " ----------------------------------------------------\n"
+                          " Scan file = logs/deep.wai\n Parameter file = p/s1.par\n"
+                          "\n Actual depth increment = 0.0100 (m)\n";
+  const std::string stopped = "\n **** Error: IERR=";
+  const std::string no_run = "\n **** The batch list jobs.lst holds no run line (it is empty or "
+                             "blank); nothing was run\n";
+  const Case cases[] = {
+      {"result written", "logs/deep.wai p/s1.par\n", 0,
+       run + " NACCEPT=1\n  Elapsed time: T\n", " Result file written: logs/deep+s1.war\n", 0},
+      {"no candidate", "logs/deep.wai p/s1.par\n", 12,
+       run + stopped + "12\n **** STOP called\n  Elapsed time: T\n",
+       " **** No event found " + window + "; no result file written\n", 3},
+      {"none accepted", "logs/deep.wai p/s1.par\n", 16,
+       run + stopped + "16\n **** STOP called\n  Elapsed time: T\n",
+       " **** No event accepted " + window +
+           ": none of the candidates was strong enough; no result file written\n",
+       3},
+      {"another engine error", "logs/deep.wai p/s1.par\n", 14,
+       run + stopped + "14\n **** STOP called\n  Elapsed time: T\n", "", 3},
+      {"empty list", "", 0, "", no_run, 3},
+      {"blank lines only", "\n  \t\r\n\n", 0, "", no_run, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directories("logs");
+    std::filesystem::create_directories("p");
+    // 401 rows from 1000 m: enough for the engine's depth tails.
+    std::string scan = "Depth,Ampl,Ampl\nm,,\n";
+    for (int k = 0; k <= 400; ++k)
+      scan += std::to_string(1000 + k / 100) + "." + (k % 100 < 10 ? "0" : "") +
+              std::to_string(k % 100) + ",1,2\n";
+    write_file("logs/deep.wai", scan);
+    write_file("p/s1.par",
+               "999,1010\n2\n216\n1\n5%\n100\n20\n80\n10\n2.0,60,20\n50\nx.wai\n0\nX\n");
+    write_file("jobs.lst", c.list);
+    forced_IERR = c.IERR;
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(CORVANTA100({"jobs.lst"}, in, out, err, &stand_in_engine), c.status);
+    forced_IERR = 0;
+    EXPECT_EQ(console_of(out),
+              kBanner + c.report + "\n ----------Done----------\n end batch run\n");
+    EXPECT_EQ(err.str(), c.errors);
+    EXPECT_EQ(std::filesystem::exists("logs/deep+s1.war"), c.status == 0);
   }
 }
 
@@ -330,7 +399,8 @@ TEST(RunControl, InteractiveRunCreatesItsParameterFile) {
             " **** One value is expected (the parameter file name), not 2; a name that holds "
             "blanks or commas goes in quotes\n"
             " **** The depth window of well.wai holds 3 rows; a run needs at least 401 rows, "
-            "4.004 m at its depth step of 0.0100 m\n");
+            "4.004 m at its depth step of 0.0100 m\n"
+            " Result file written: well+new.wax\n");
   EXPECT_EQ(read_lines("new.par").size(), 6u);
   EXPECT_EQ(read_lines("well+new.wax").size(), 5u);
   EXPECT_TRUE(in.eof() || in.peek() == EOF);  // the pause took the last line

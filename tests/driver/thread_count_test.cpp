@@ -141,7 +141,8 @@ TEST(ThreadCounts, IdleThreadsSpinBrieflyUnlessTheUserChose) {
   for (const Case& c : cases) {
     std::vector<std::string> env = c.env;
     env.push_back("OMP_DISPLAY_ENV=verbose");
-    EXPECT_EQ(run_program("empty.lst", waiting, env), 0);
+    // A list without runs starts the program and ends it soon, with status 3.
+    EXPECT_EQ(run_program("empty.lst", waiting, env), 3);
     const std::string errors = read_file("errors.txt");
     EXPECT_NE(errors.find(c.reported), std::string::npos) << errors;
     // The settings are reported once: the program started once more at most.

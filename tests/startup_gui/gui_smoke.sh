@@ -3,6 +3,8 @@
 #   1. a remembered folder with an awkward name, interactive Continue: the
 #      stand-in terminal runs the stand-in driver in that folder, no argument;
 #   2. first start, Continue without a folder: the box, OK with Enter, Quit;
+#      then a folder typed into the empty field: a missing one gets a box,
+#      an existing one is taken with Enter and the driver runs there;
 #   3. a copy of the program in a build tree's 03_startup_gui folder starts
 #      the driver of that tree, and one beside it before that, rather than
 #      the configured one; with none of them it shows a box and stays open.
@@ -89,6 +91,27 @@ end_status || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status after Quit"
 [ "$(od -An -c "$remembered" | tr -d ' ')" = '\n' ] || fail "remembered file not created with one empty line"
 [ ! -e "$work/record/driver" ] || fail "driver started without a folder"
+
+# Typed paths: Enter in the field presses its Continue.
+typed="$work/typed dir"
+mkdir -p "$typed"
+start_app
+click 300 82
+xdotool type --delay 20 "$work/nosuch"
+xdotool key Return
+timeout 30 xdotool search --sync --onlyvisible --name '^Directory not found$' > /dev/null || fail "no box for a missing folder"
+xdotool key Return
+for _ in $(seq 100); do xdotool search --onlyvisible --name '^Directory not found$' > /dev/null || break; sleep 0.1; done
+click 300 82
+xdotool key ctrl+a
+xdotool type --delay 20 "$typed"
+xdotool key Return
+status=0
+end_status || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status after a typed folder"
+for _ in $(seq 300); do [ -e "$work/record/done" ] && break; sleep 0.1; done
+[ "$(head -n 1 "$work/record/driver" 2>/dev/null)" = "$(cd "$typed" && pwd -P)" ] || fail "driver not started in the typed folder"
+[ "$(cat "$remembered")" = "$typed/" ] || fail "typed folder not remembered"
 
 # 3. The driver of the same build first, then the configured one.
 tree="$work/tree"

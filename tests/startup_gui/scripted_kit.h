@@ -14,6 +14,14 @@
 
 namespace corvanta::startup::testing {
 
+// Text typed into a field just before a button of the script is read (its
+// number counting from 1), replacing what the field held.
+struct Typing {
+  int before_button;
+  int field_id;
+  std::string text;
+};
+
 struct ShownBox {
   BoxIcon icon;
   std::string title;
@@ -27,6 +35,7 @@ class ScriptedKit : public StartupKit {
   std::deque<int> buttons;
   std::deque<std::optional<std::string>> folder_answers;
   std::deque<std::optional<std::string>> file_answers;
+  std::vector<Typing> typing;
   std::function<void()> while_picking;  // runs while a picker is open
 
   // Record.
@@ -51,9 +60,13 @@ class ScriptedKit : public StartupKit {
     boxes.push_back({icon, title, message});
   }
   bool folder_exists(const std::string& folder) override { return startup::folder_exists(folder); }
+  bool file_exists(const std::string& file) override { return startup::file_exists(file); }
   void put_field(int field_id, const std::string& text) override { fields[field_id] = text; }
+  std::string field_text(int field_id) override { return fields[field_id]; }
   int next_button() override {
     ++buttons_read;
+    for (const Typing& t : typing)
+      if (t.before_button == buttons_read) fields[t.field_id] = t.text;
     if (buttons.empty()) return kDialogClosed;
     const int id = buttons.front();
     buttons.pop_front();

@@ -64,8 +64,9 @@ TEST_F(StartupWindowTest, FirstStartCreatesTheFileAndAsksForAChoiceFirst) {
   struct stat st{};
   ASSERT_EQ(stat(remembered_.parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_EQ(kit.fields[kWorkDirField], "/");
-  EXPECT_EQ(kit.fields[kListFileField], "/");
+  // Empty fields: nothing is chosen yet.
+  EXPECT_EQ(kit.fields[kWorkDirField], "");
+  EXPECT_EQ(kit.fields[kListFileField], "");
   ASSERT_EQ(kit.boxes.size(), 2u);
   EXPECT_EQ(kit.boxes[0].title, kNoFolderTitle);
   EXPECT_EQ(kit.boxes[0].message, "Define your working directory first.");
@@ -89,6 +90,8 @@ TEST_F(StartupWindowTest, RememberedFolderIsReadBackWithOneSlashOrBlankWhenGone)
       {"line ended on Windows", data_dir_ + "\r\n", data_dir_},
       {"later lines ignored", data_dir_ + "\n" + other_dir_ + "\n", data_dir_},
       {"folder gone", gone + "/\n", ""},
+      {"an empty line", "\n", ""},
+      {"a lone slash", "/\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,6 +138,7 @@ TEST_F(StartupWindowTest, BatchBrowseRemembersTheListFolderAndPassesNamesUnchang
   const std::string odd_dir = odd.string() + "/";
   const std::string list = "-jobs \"a\" & b %c% ^d $(x) ;.lst";
   remember(data_dir_ + "\n");
+  write_file(odd_dir + list, "");
 
   ScriptedKit batch;
   batch.buttons = {kBatchBrowse, kBatchContinue};
@@ -308,6 +312,7 @@ TEST_F(StartupWindowTest, DriverOfTheSameBuildFirstAndEveryPlaceNamedWhenNone) {
   };
 
   fs::remove(driver_);
+  write_file(data_dir_ + "jobs.lst", "");
   ScriptedKit none;
   none.buttons = {kInteractiveContinue, kBatchBrowse, kBatchContinue, kQuit};
   none.file_answers = {data_dir_ + "jobs.lst"};
@@ -341,6 +346,87 @@ TEST_F(StartupWindowTest, DriverOfTheSameBuildFirstAndEveryPlaceNamedWhenNone) {
     run_with(kit);
     EXPECT_TRUE(kit.boxes.empty());
     EXPECT_EQ(kit.starts, (std::vector<DriverStart>{{data_dir_, std::nullopt, c.started}}));
+  }
+}
+
+// Cancel in a picker while nothing is chosen leaves the fields empty.
+TEST_F(StartupWindowTest, CancelWithNothingChosenLeavesTheFieldsEmpty) {
+  ScriptedKit kit;
+  kit.buttons = {kInteractiveBrowse, kBatchBrowse, kInteractiveContinue};
+  kit.folder_answers = {std::nullopt};
+  kit.file_answers = {std::nullopt};
+  run(kit);
+  EXPECT_EQ(kit.folder_picker_starts, std::vector<std::string>{""});
+  EXPECT_EQ(kit.fields[kWorkDirField], "");
+  EXPECT_EQ(kit.fields[kListFileField], "");
+  EXPECT_EQ(kit.box_titles(), std::vector<std::string>{kNoFolderTitle});
+  EXPECT_EQ(remembered(), "\n");
+}
+
+// A path typed into a field is taken by its Continue when it exists (a
+// folder, or a list file), remembered like a browsed one, and refused with a
+// box naming it when it does not; an emptied field chooses nothing.
+TEST_F(StartupWindowTest, TypedPathsAreTakenWhenTheyExist) {
+  const std::string here = fs::current_path().string() + "/";
+  const std::string list = data_dir_ + "jobs.lst";
+  const std::string missing = (tmp_.path() / "missing").string();
+  const std::string folder_box = "Directory not found";
+  const std::string file_box = "File not found";
+  struct Case {
+    const char* what;
+    int field;
+    std::string typed;
+    std::vector<std::string> boxes;
+    std::string box_message;  // of the first box, when it is not one of the "not specified"
+    std::vector<DriverStart> starts;
+    std::string remembered;  // the file afterwards
+  };
+  const std::vector<Case> cases{
+      {"a folder", kWorkDirField, other_.string(), {}, "", {{other_dir_, std::nullopt, driver_}},
+       other_dir_ + "\n"},
+      {"a folder with slashes", kWorkDirField, other_dir_ + "//", {}, "",
+       {{other_dir_, std::nullopt, driver_}}, other_dir_ + "\n"},
+      {"a relative folder", kWorkDirField, "other", {}, "",
+       {{here + "other/", std::nullopt, driver_}}, here + "other/\n"},
+      {"a missing folder", kWorkDirField, missing, {folder_box},
+       "Cannot find the directory \"" + missing + "/\".\n"
+       "Browse for your working directory, or type the path of an existing one.",
+       {}, data_dir_ + "\n"},
+      {"a file for a folder", kWorkDirField, list, {folder_box}, "", {}, data_dir_ + "\n"},
+      {"an emptied folder field", kWorkDirField, "", {kNoFolderTitle}, "", {}, data_dir_ + "\n"},
+      {"only slashes", kWorkDirField, "//", {kNoFolderTitle}, "", {}, data_dir_ + "\n"},
+      {"a list file", kListFileField, other_dir_ + "jobs.lst", {}, "",
+       {{other_dir_, "jobs.lst", driver_}}, other_dir_ + "\n"},
+      {"a list file in the list folder", kListFileField, list, {}, "",
+       {{data_dir_, "jobs.lst", driver_}}, data_dir_ + "\n"},
+      {"a missing list file", kListFileField, data_dir_ + "nosuch.lst", {file_box},
+       "Cannot find the file \"" + data_dir_ + "nosuch.lst\".\n"
+       "Browse for the LIST file, or type the path of an existing one.",
+       {}, data_dir_ + "\n"},
+      {"a folder for a list file", kListFileField, other_.string(), {kNoListTitle}, "", {},
+       data_dir_ + "\n"},
+      {"an emptied list field", kListFileField, "", {kNoListTitle}, "", {}, data_dir_ + "\n"},
+  };
+  write_file(list, "");
+  write_file(other_dir_ + "jobs.lst", "");
+  fs::create_directory(here + "other");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    remember(data_dir_ + "\n");
+    ScriptedKit kit;
+    const int go = c.field == kWorkDirField ? kInteractiveContinue : kBatchContinue;
+    kit.buttons = {go};
+    kit.typing = {{1, c.field, c.typed}};
+    run(kit);
+    EXPECT_EQ(kit.box_titles(), c.boxes);
+    if (!c.box_message.empty() && !kit.boxes.empty()) {
+      EXPECT_EQ(kit.boxes[0].message, c.box_message);
+      EXPECT_EQ(kit.boxes[0].icon, BoxIcon::Exclamation);
+    }
+    EXPECT_EQ(kit.starts, c.starts);
+    EXPECT_EQ(remembered(), c.remembered);
+    // Refused, the window stays for the next button.
+    EXPECT_EQ(kit.buttons_read, c.starts.empty() ? 2 : 1);
   }
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+// What a run or a batch came to, in words, for standard error: the run
+// report itself gives only codes and counts, and never the result file's name.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvanta {
+
+// Engine codes of a picking run that found nothing to give: no candidate in
+// the whole depth window, or candidates of which none was accepted.
+inline constexpr int32_t kErrNoPick = 12;
+inline constexpr int32_t kErrNoPickAccepted = 16;
+
+// The line after a result file was written, naming it as it was written.
+std::string result_written_line(const std::string& result_file);
+
+// Why a run that ended with `IERR` wrote nothing, when the code means that
+// nothing was found in the window `first_depth` to `last_depth` of
+// `scan_file`; no line for any other code.
+std::vector<std::string> nothing_found_lines(int32_t IERR, const std::string& scan_file,
+                                             float first_depth, float last_depth);
+
+// A batch list holding no run line: empty, or blank lines only.
+std::vector<std::string> empty_batch_list_lines(const std::string& list_file);
+
+}  // namespace corvanta
