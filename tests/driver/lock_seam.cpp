@@ -23,34 +23,24 @@ bool refused_open(const char* path, int flags) {
   return std::strcmp(base, "CORVANTA17.LCK") == 0 && (flags & O_ACCMODE) != O_RDONLY;
 }
 
-using Open = int (*)(const char*, int, ...);
+}  // namespace
 
-int seam_open(const char* symbol, const char* path, int flags, va_list args) {
-  const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, symbol));
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(args, mode_t) : 0;
+// The engine's calls of open; the C library's own opens do not come here.
+extern "C" int open(const char* path, int flags, ...) {
+  using Open = int (*)(const char*, int, ...);
+  static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
   if (refused_open(path, flags)) {
     errno = EACCES;
     return -1;
   }
   return real(path, flags, mode);
-}
-
-}  // namespace
-
-extern "C" int open(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int fd = seam_open("open", path, flags, args);
-  va_end(args);
-  return fd;
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int fd = seam_open("open64", path, flags, args);
-  va_end(args);
-  return fd;
 }
 
 extern "C" int flock(int fd, int operation) {

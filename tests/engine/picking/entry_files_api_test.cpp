@@ -14,9 +14,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -142,6 +142,25 @@ TEST(EntryFiles, OnlyPlainFilesOfTheirOwnAreUsed) {
       EXPECT_TRUE(engine_arrays_released());
     }
   }
+}
+
+// A plain file of its own under a name is looked at before it is emptied,
+// and then holds only this call's content, however long it was.
+TEST(EntryFiles, PlainFilesAreWrittenFromTheirStart) {
+  TempDir dir;
+  const std::string old(100000, 'x');
+  write_file("CORVANTA17.OUT", old + "\n");
+  write_file("TEMP.WAR", old + "\n");
+  StandardRun run(1);
+  run.fill_noise(7);
+  run.params.fCaMin = 60.0f;  // ends on its trial range, after both are written
+  run.params.fCaMax = 50.0f;
+  call_engine(run);
+  ASSERT_EQ(run.IERR, 4);
+  EXPECT_EQ(read_file("CORVANTA17.OUT").find(std::string(100, 'x')), std::string::npos);
+  EXPECT_EQ(listing_lines().back(), " *** IERR=4 ***");
+  EXPECT_EQ(read_lines("TEMP.WAR"),
+            (std::vector<std::string>{"Depth,Azimuth,Dip,Aperture,Comment", "m,deg,deg,mm, "}));
 }
 
 // The lock file cannot be opened at all (here: no descriptor left); the
