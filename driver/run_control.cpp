@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -15,6 +16,7 @@
 #include <span>
 
 #include "common/engine_file_names.h"
+#include "common/file_kind.h"
 #include "common/fortran_format.h"
 #include "common/free_form_line.h"
 #include "common/give_back_pages.h"
@@ -82,19 +84,28 @@ Stop memory_stop(const std::string& what, int64_t rows, int64_t cols) {
   return stop;
 }
 
-// What the engine's own codes for its files cannot list: which file.
-std::vector<std::string> engine_file_problem(int32_t IERR) {
+// What the engine's own codes for its files cannot list: which file, what
+// lies there, and why the lock could not be taken (`reason`, the engine's
+// errno).
+std::vector<std::string> engine_file_problem(int32_t IERR, int reason) {
   std::vector<std::string> lines;
-  if (IERR == kErrEngineFileLink) {
+  if (IERR == kErrEngineFileUnfit) {
     for (const char* name : kEngineFileNames) {
-      std::error_code ec;
-      if (std::filesystem::is_symlink(name, ec))
-        lines.push_back(free_form("**** ", name, " in this folder is a symbolic link;",
-                                  " the engine does not follow it"));
+      const FileKind kind = file_kind_at(name);
+      if (kind == FileKind::Absent || kind == FileKind::Plain) continue;
+      lines.push_back(free_form("**** ", name, " in this folder is ", file_kind_text(kind),
+                                "; the engine does not ",
+                                kind == FileKind::SymbolicLink ? "follow" : "use", " it"));
     }
   } else if (IERR == kErrLockFile) {
     lines.push_back(free_form("**** The lock file ", kLockFileName,
-                              " in this folder cannot be created or locked"));
+                              " in this folder cannot be created or locked: ",
+                              std::strerror(reason)));
+    // A lock file that this user may not write is opened read-only, and some
+    // file systems (NFS) lock only files open for writing.
+    if (reason == EBADF)
+      lines.push_back(free_form("**** It is open read-only, as this user may not write it,",
+                                " and this file system locks only files open for writing"));
   }
   return lines;
 }
@@ -255,13 +266,14 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   float APPMAX = p.APPMAX;
   int32_t IERR = 0;
   engine_(&record_, &THICK, &APPMAX, src.data(), dest.data(), &IERR);
+  const int engine_errno = errno;
 
   RunEnd end = RunEnd::Failed;
   if (IERR != 0) {
     out_ << '\n'
          << free_form("**** Error: IERR=", IERR) << '\n'
          << free_form("**** STOP called") << '\n';
-    print_errors(out_, err_, engine_file_problem(IERR));
+    print_errors(out_, err_, engine_file_problem(IERR, engine_errno));
     print_errors(out_, err_,
                  nothing_found_lines(IERR, scan_name, window.first_depth, window.last_depth));
   } else {

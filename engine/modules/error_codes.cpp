@@ -15,4 +15,9 @@ void raise_own_error(RunListing& listing, int32_t code, std::string_view detail,
   IERR = code;
 }
 
+void raise_unfit_file_error(RunListing& listing, const char* name, FileKind kind, int32_t& IERR) {
+  raise_own_error(listing, kErrEngineFileUnfit, std::string(name) + " is " + file_kind_text(kind),
+                  IERR);
+}
+
 }  // namespace corvanta

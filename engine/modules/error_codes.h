@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/file_kind.h"
 #include "engine/modules/run_listing.h"
 
 namespace corvanta {
@@ -18,7 +19,7 @@ enum OwnErrorCode : int32_t {
   kErrBlankingFile = 35,       // blanking file missing, unreadable or short
   kErrTrialValues = 36,        // trial range unusable (over 500 values, no angle above 0, not finite)
   kErrPicksFileWrite = 37,     // the picks file cannot be written
-  kErrEngineFileLink = 38,     // an engine file in the working folder is a symbolic link
+  kErrEngineFileUnfit = 38,    // an engine file in the working folder is not a plain file of its own
   kErrInternal = 39,           // unexpected failure (memory exhausted) inside the engine
   kErrScanSettings = 40,       // scan geometry or background settings unusable
   kErrLockFile = 41,           // the lock file cannot be created or locked (nothing can be listed)
@@ -46,7 +47,7 @@ inline constexpr OwnErrorEntry kOwnErrors[] = {
     {kErrBlankingFile, "Problem reading blanking file"},
     {kErrTrialValues, "Trial value range not usable"},
     {kErrPicksFileWrite, "Problem writing picks file"},
-    {kErrEngineFileLink, "Engine file is a symbolic link and is not followed"},
+    {kErrEngineFileUnfit, "Engine file is not a plain file of its own and is not used"},
     {kErrInternal, "Unexpected failure inside the engine"},
     {kErrScanSettings, "Scan geometry or background settings not usable"},
     {kErrLockFile, "Lock file CORVANTA17.LCK cannot be created or locked"},
@@ -62,5 +63,7 @@ inline constexpr OwnErrorEntry kOwnErrors[] = {
 // Writes the framed message of `code` with an optional detail line and sets
 // IERR: a blank line, "**** <message> ****", the detail, "**** IERR=<n> ****".
 void raise_own_error(RunListing& listing, int32_t code, std::string_view detail, int32_t& IERR);
+// Code 38 for the engine file `name`, with what it is as the detail.
+void raise_unfit_file_error(RunListing& listing, const char* name, FileKind kind, int32_t& IERR);
 
 }  // namespace corvanta

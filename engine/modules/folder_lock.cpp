@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/engine_file_names.h"
+#include "engine/modules/engine_file.h"
 
 namespace corvanta {
 
@@ -16,10 +17,22 @@ FolderLock::~FolderLock() {
 }
 
 FolderLockResult FolderLock::take() {
-  // Read-only is enough for flock, and works on a lock file that another
-  // user created.
-  fd_ = ::open(kLockFileName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd_ < 0) return errno == ELOOP ? FolderLockResult::Link : FolderLockResult::Failed;
+  // Open for writing: NFS and SMB carry out flock as a lock on the whole
+  // file, which only a descriptor open for writing may take. A lock file
+  // that another user created may refuse that; read-only is enough for
+  // flock on a local file system.
+  FileKind unfit = FileKind::Plain;
+  fd_ = open_plain_file(kLockFileName, O_RDWR | O_CREAT, unfit);
+  if (fd_ < 0 && unfit == FileKind::Plain && (errno == EACCES || errno == EROFS)) {
+    const int reason = errno;
+    fd_ = open_plain_file(kLockFileName, O_RDONLY, unfit);
+    if (fd_ < 0 && unfit == FileKind::Plain) errno = reason;
+  }
+  if (unfit != FileKind::Plain) return FolderLockResult::Unfit;
+  if (fd_ < 0) {
+    error_ = errno;
+    return FolderLockResult::Failed;
+  }
   int got = ::flock(fd_, LOCK_EX | LOCK_NB);
   if (got != 0 && errno == EWOULDBLOCK) {
     // One write, so that the line comes whole among the caller's own output.
@@ -31,6 +44,7 @@ FolderLockResult FolderLock::take() {
     } while (got != 0 && errno == EINTR);
   }
   if (got != 0) {
+    error_ = errno;
     ::close(fd_);
     fd_ = -1;
     return FolderLockResult::Failed;

@@ -6,11 +6,11 @@
 
 namespace corvanta {
 
-bool RunListing::open(const char* path, bool* link) {
+bool RunListing::open(const char* path, FileKind* unfit) {
   close();
   const OpenedEngineFile opened = open_engine_file(path, EngineFileMode::Write);
   file_ = opened.file;
-  if (link != nullptr) *link = opened.link;
+  if (unfit != nullptr) *unfit = opened.unfit;
   return file_ != nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/file_kind.h"
 #include "common/free_form_line.h"
 
 namespace corvanta {
@@ -16,10 +17,10 @@ class RunListing {
   RunListing& operator=(const RunListing&) = delete;
   ~RunListing() { close(); }
 
-  // Creates the file or writes it from its beginning, never through a
-  // symbolic link. False when it cannot; `link` then tells whether the name
-  // is a link.
-  bool open(const char* path, bool* link = nullptr);
+  // Creates the file or writes it from its beginning, only when it is a
+  // plain file of its own. False when it cannot; `unfit` then tells whether
+  // the name is something else.
+  bool open(const char* path, FileKind* unfit = nullptr);
   void close();
 
   // A line exactly as given (no leading blank).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -167,18 +168,21 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
          int32_t& IERR) {
   // Another run in this folder would use the same files: wait for it. No
   // file of the run may be touched before the lock is held, so neither
-  // failure here can be listed.
+  // failure here can be listed; the caller finds the reason in errno.
   FolderLock lock;
   switch (lock.take()) {
     case FolderLockResult::Held: break;
-    case FolderLockResult::Link: IERR = kErrEngineFileLink; return;
-    case FolderLockResult::Failed: IERR = kErrLockFile; return;
+    case FolderLockResult::Unfit: IERR = kErrEngineFileUnfit; return;
+    case FolderLockResult::Failed:
+      IERR = kErrLockFile;
+      errno = lock.error();
+      return;
   }
 
   // Step 1: fresh per-call state (built-for lengths 0, class codes 0).
   RunListing listing;
-  if (bool link = false; !listing.open(kListingFileName, &link)) {
-    IERR = link ? kErrEngineFileLink : kErrListingNotCreated;
+  if (FileKind unfit = FileKind::Plain; !listing.open(kListingFileName, &unfit)) {
+    IERR = unfit != FileKind::Plain ? kErrEngineFileUnfit : kErrListingNotCreated;
     return;
   }
   EngineState S(listing);
@@ -217,8 +221,8 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
     const OpenedEngineFile opened = open_engine_file(kPicksListFileName, EngineFileMode::Write);
     files.temp_war = opened.file;
     if (files.temp_war == nullptr) {
-      if (opened.link)
-        raise_own_error(listing, kErrEngineFileLink, kPicksListFileName, IERR);
+      if (opened.unfit != FileKind::Plain)
+        raise_unfit_file_error(listing, kPicksListFileName, opened.unfit, IERR);
       else
         raise_own_error(listing, kErrPicksListNotCreated, "", IERR);
       return;
@@ -242,11 +246,11 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
   // file an earlier run left and must not create it.
   if (ISEQ < 3) {
     OpenedEngineFile opened = open_engine_file(kPicksFileName, EngineFileMode::Update);
-    if (opened.file == nullptr && !opened.link && ISEQ != 2)
+    if (opened.file == nullptr && opened.unfit == FileKind::Plain && ISEQ != 2)
       opened = open_engine_file(kPicksFileName, EngineFileMode::CreateUpdate);
     files.picks = opened.file;
-    if (opened.link) {
-      raise_own_error(listing, kErrEngineFileLink, kPicksFileName, IERR);
+    if (opened.unfit != FileKind::Plain) {
+      raise_unfit_file_error(listing, kPicksFileName, opened.unfit, IERR);
       return;
     }
     if (files.picks == nullptr) {

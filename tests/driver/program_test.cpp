@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -620,37 +621,122 @@ TEST(Program, TwoRunsInOneFolderTakeTurns) {
   }
 }
 
-TEST(Program, EngineFilesUnderLinksAreNamed) {
+// The environment that loads a seam library into the started program.
+std::vector<std::string> preloading(const char* library) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {std::string("LD_PRELOAD=") + library,
+          // The sanitizer runtime would otherwise insist on being loaded first.
+          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+}
+
+// A run in a folder where the scan, a filter and a sinusoid parameter file lie.
+void write_run_files(const char* par) {
+  write_scan("well.wai", 450);
+  write_file("f1.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
+  write_file("s1.par", "999.0,1010.0\n2\n216\n-1\n5%\n2.0\n20\n80\n30\n0.5\n50\nwell.wai\n0\nX\n");
+  write_file("jobs.lst", std::string("well.wai ") + par + "\n");
+}
+
+TEST(Program, EngineFilesThatAreNotPlainAreNamed) {
   struct Case {
     const char* name;
-    const char* par;
+    const char* par;  // a run that opens it
   };
   const Case cases[] = {
       {"CORVANTA17.LCK", "f1.par"},
       {"CORVANTA17.OUT", "f1.par"},
       {"TEMP.WAR", "s1.par"},
+      {"PICKS.fil", "s1.par"},
+  };
+  struct Kind {
+    const char* what;  // as the driver says it
+    bool (*plant)(const char* name);
+  };
+  const Kind kinds[] = {
+      {"a symbolic link; the engine does not follow it",
+       [](const char* name) {
+         fs::create_symlink(fs::absolute("elsewhere/precious.txt"), name);
+         return true;
+       }},
+      {"a file with other names (hard links); the engine does not use it",
+       [](const char* name) {
+         fs::create_hard_link("elsewhere/precious.txt", name);
+         return true;
+       }},
+      {"a FIFO; the engine does not use it",
+       [](const char* name) { return mkfifo(name, 0644) == 0; }},
+      {"a directory; the engine does not use it",
+       [](const char* name) { return fs::create_directory(name); }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(std::string(c.name) + " is " + k.what);
+      TempDir dir;
+      write_run_files(c.par);
+      fs::create_directory("elsewhere");
+      write_file("elsewhere/precious.txt", "kept\n");
+      ASSERT_TRUE(k.plant(c.name));
+      const fs::file_status before = fs::symlink_status(c.name);
+      const ProgramRun run = run_program({"jobs.lst"}, "");
+      EXPECT_EQ(run.status, 3);
+      EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), " **** Error: IERR=38"),
+                run.lines.end());
+      EXPECT_EQ(run.errors, std::vector<std::string>{std::string(" **** ") + c.name +
+                                                     " in this folder is " + k.what});
+      EXPECT_EQ(read_file("elsewhere/precious.txt"), "kept\n");
+      EXPECT_EQ(fs::symlink_status(c.name).type(), before.type());
+      EXPECT_EQ(result_files(), std::vector<std::string>{});
+    }
+  }
+}
+
+// The folder lock on a file system that locks only files open for writing
+// (NFS), and with a lock file that this user may not write. On NFS such a
+// lock file cannot be locked; the driver says why.
+TEST(Program, LockWhereOnlyWritableFilesLock) {
+  const std::string nfs = "CORVANTA_TEST_NFS_FLOCK=1";
+  const std::string not_writable = "CORVANTA_TEST_LOCK_NOT_WRITABLE=1";
+  const std::string cannot = " **** The lock file CORVANTA17.LCK in this folder cannot be created "
+                             "or locked: ";
+  struct Case {
+    const char* what;
+    std::vector<std::string> environment;
+    bool lock_file_exists;
+    std::vector<std::string> errors;  // the result's line alone: the run writes its result
+  };
+  const std::vector<std::string> written = {" Result file written: well+f1.wax"};
+  const Case cases[] = {
+      {"NFS", {nfs}, false, written},
+      {"NFS, lock file left by an earlier run", {nfs}, true, written},
+      {"lock file of another user", {not_writable}, true, written},
+      {"lock file of another user on NFS", {nfs, not_writable}, true,
+       {cannot + "Bad file descriptor",
+        " **** It is open read-only, as this user may not write it, and this file system "
+        "locks only files open for writing"}},
+      {"no lock file, and this user may not make one", {not_writable}, false,
+       {cannot + "Permission denied"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
-    write_scan("well.wai", 450);
-    write_file("f1.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
-    write_file("s1.par",
-               "999.0,1010.0\n2\n216\n-1\n5%\n2.0\n20\n80\n30\n0.5\n50\nwell.wai\n0\nX\n");
-    write_file("jobs.lst", std::string("well.wai ") + c.par + "\n");
-    fs::create_directory("elsewhere");
-    write_file("elsewhere/precious.txt", "kept\n");
-    fs::create_symlink(fs::absolute("elsewhere/precious.txt"), c.name);
-    const ProgramRun run = run_program({"jobs.lst"}, "");
-    EXPECT_EQ(run.status, 3);
-    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), " **** Error: IERR=38"),
-              run.lines.end());
-    EXPECT_EQ(run.errors, std::vector<std::string>{std::string(" **** ") + c.name +
-                                                   " in this folder is a symbolic link; the "
-                                                   "engine does not follow it"});
-    EXPECT_EQ(read_file("elsewhere/precious.txt"), "kept\n");
-    EXPECT_TRUE(fs::is_symlink(c.name));
-    EXPECT_EQ(result_files(), std::vector<std::string>{});
+    write_run_files("f1.par");
+    if (c.lock_file_exists) write_file("CORVANTA17.LCK", "");
+    StartOptions options;
+    options.environment = preloading(LOCK_SEAM_LIBRARY);
+    options.environment.insert(options.environment.end(), c.environment.begin(),
+                               c.environment.end());
+    const ProgramRun run = run_program({"jobs.lst"}, "", options);
+    EXPECT_EQ(run.errors, c.errors);
+    if (c.errors == written) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(result_files(), std::vector<std::string>{"well+f1.wax"});
+    } else {
+      EXPECT_EQ(run.status, 3);
+      EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), " **** Error: IERR=41"),
+                run.lines.end());
+      EXPECT_FALSE(fs::exists("CORVANTA17.OUT"));
+      EXPECT_EQ(result_files(), std::vector<std::string>{});
+    }
   }
 }
 
@@ -687,12 +773,8 @@ TEST(Program, ResultFileUnderFaults) {
     StartOptions options;
     options.file_size_limit = f.file_size_limit;
     if (f.signal != 0) {
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      options.environment = {
-          std::string("LD_PRELOAD=") + SIGNAL_AT_RENAME_LIBRARY,
-          "CORVANTA_TEST_SIGNAL=" + std::to_string(f.signal),
-          // The sanitizer runtime would otherwise insist on being loaded first.
-          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+      options.environment = preloading(SIGNAL_AT_RENAME_LIBRARY);
+      options.environment.push_back("CORVANTA_TEST_SIGNAL=" + std::to_string(f.signal));
     }
     const ProgramRun run = run_program({"jobs.lst"}, "", options);
     EXPECT_EQ(run.status, f.status);

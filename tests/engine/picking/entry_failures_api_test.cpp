@@ -10,6 +10,7 @@
 
 #include "engine/corvanta17.h"
 #include "tests/engine/engine_caller.h"
+#include "tests/support/descriptors_left.h"
 #include "tests/support/temp_dir.h"
 
 namespace corvanta::testing {
@@ -96,9 +97,11 @@ TEST(EntryFailures, TwentyOneClassesListOnlyTheTwenty) {
 TEST(EntryFailures, PicksFileThatCannotBeOpened) {
   for (int iseq : {1, -1, 2}) {
     TempDir dir;
-    fs::create_directory("PICKS.fil");
     StandardRun run(iseq);
-    call_engine(run);
+    {
+      DescriptorsLeft left(3);  // the lock, the listing and TEMP.WAR
+      call_engine(run);
+    }
     EXPECT_EQ(run.IERR, 24) << iseq;
     const auto lines = listing_lines();
     ASSERT_FALSE(lines.empty());
@@ -166,19 +169,24 @@ TEST(EntryFailures, PickingRunFailingBeforeItsPicksLeavesAnEarlierFile) {
   }
 }
 
-TEST(EntryFailures, UnwritableFolderFilesGiveCodes) {
+TEST(EntryFailures, FolderFilesThatCannotBeOpenedGiveCodes) {
   {
     TempDir dir;
-    fs::create_directory("CORVANTA17.OUT");
     StandardRun run(3);
-    call_engine(run);
+    {
+      DescriptorsLeft left(1);  // the lock
+      call_engine(run);
+    }
     EXPECT_EQ(run.IERR, 33);
+    EXPECT_FALSE(fs::exists("CORVANTA17.OUT"));
   }
   {
     TempDir dir;
-    fs::create_directory("TEMP.WAR");
     StandardRun run(1);
-    call_engine(run);
+    {
+      DescriptorsLeft left(2);  // the lock and the listing
+      call_engine(run);
+    }
     EXPECT_EQ(run.IERR, 34);
     EXPECT_EQ(listing_lines().back(), " **** IERR=34 ****");
     EXPECT_FALSE(fs::exists("PICKS.fil"));

@@ -3,6 +3,7 @@
 // wrote to its picks file, for tests that run the whole engine.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -26,14 +27,19 @@ struct Candidate {
 };
 static_assert(sizeof(Candidate) == 32);
 
-// Runs the engine while a second name holds on to the picks file, which the
-// engine fills in place and deletes after ranking. Returns the file's bytes.
+// Runs the engine while an open descriptor holds on to the picks file, which
+// the engine fills in place and deletes after ranking (a second name would
+// make the engine refuse the file). Returns the file's bytes.
 inline std::string run_keeping_picks(StandardRun& run) {
   write_file("PICKS.fil", "");
-  EXPECT_EQ(link("PICKS.fil", "kept.fil"), 0);
+  const int kept = ::open("PICKS.fil", O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(kept, 0);
   call_engine(run);
-  const std::string bytes = read_file("kept.fil");
-  std::remove("kept.fil");
+  std::string bytes;
+  char buf[65536];
+  for (ssize_t n; (n = ::pread(kept, buf, sizeof buf, off_t(bytes.size()))) > 0;)
+    bytes.append(buf, size_t(n));
+  ::close(kept);
   return bytes;
 }
 
