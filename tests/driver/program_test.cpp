@@ -672,11 +672,14 @@ TEST(Program, FolderNotFlushed) {
   EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
-// A signal that ends the program while a result is written: the program
-// ends by that signal, leaving neither the temporary nor a changed older
-// result.
+// Every signal whose default action ends a program and that a program can
+// catch, raised while a result is written: the program ends by that
+// signal, leaving neither the temporary nor a changed older result.
 TEST(Program, SignalsDuringTheResultWrite) {
-  const int ending[] = {SIGHUP, SIGINT, SIGTERM};
+  const int ending[] = {SIGHUP,  SIGINT,    SIGQUIT,   SIGILL,   SIGTRAP,      SIGABRT,
+                        SIGBUS,  SIGFPE,    SIGUSR1,   SIGSEGV,  SIGUSR2,      SIGPIPE,
+                        SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU,  SIGVTALRM,    SIGPROF,
+                        SIGIO,   SIGPWR,    SIGSYS,    SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
   struct Moment {
     const char* at;
     std::vector<int> signals;
@@ -685,7 +688,7 @@ TEST(Program, SignalsDuringTheResultWrite) {
   // image's blocks.
   const Moment moments[] = {
       {"rename", std::vector<int>(std::begin(ending), std::end(ending))},
-      {"write", {SIGTERM}},
+      {"write", {SIGQUIT, SIGBUS, SIGUSR1, SIGALRM, SIGPIPE}},
   };
   for (const Moment& m : moments) {
     for (const int sig : m.signals) {
