@@ -22,22 +22,38 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 extern "C" void remove_and_end(int sig) {
   if (removal_armed.load(std::memory_order_acquire)) ::unlink(removed_path);
   // The handler was reset to the default on entry (SA_RESETHAND): the signal,
-  // blocked while the handler runs, ends the program as it would have.
+  // blocked while the handler runs, ends the program as it would have, on
+  // whichever thread it came to.
   ::raise(sig);
+}
+
+// Every signal whose default action ends the program, but SIGKILL (it
+// cannot be caught) and SIGXFSZ (ignored); the real-time signals follow.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+    SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
+    SIGIO,   SIGPWR,  SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+};
+
+void remove_on(int sig) {
+  struct sigaction old {};
+  // Ignored (nohup) stays ignored; a handler of a tool loaded before the
+  // program, such as a sanitizer's report of a fault, stays in place.
+  if (::sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
+      old.sa_handler != SIG_DFL)
+    return;
+  struct sigaction act {};
+  act.sa_handler = remove_and_end;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = SA_RESETHAND;
+  ::sigaction(sig, &act, nullptr);
 }
 
 }  // namespace
 
 void install_interrupt_cleanup() {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    struct sigaction act {};
-    act.sa_handler = remove_and_end;
-    sigemptyset(&act.sa_mask);
-    act.sa_flags = SA_RESETHAND;
-    ::sigaction(sig, &act, nullptr);
-  }
+  for (const int sig : kEndingSignals) remove_on(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) remove_on(sig);
   ::signal(SIGXFSZ, SIG_IGN);
 }
 

@@ -1,7 +1,6 @@
 #include "driver/result_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +10,7 @@
 #include <cstring>
 #include <new>
 #include <random>
-#include <vector>
+#include <string_view>
 
 #include "common/fortran_format.h"
 #include "common/free_form_line.h"
@@ -92,123 +91,141 @@ std::string temporary_name(const std::string& name, uint64_t bits) {
   return temp;
 }
 
-// A result file written under a temporary name in its own folder and renamed
-// over `name` once complete: a reader never sees it half written, and a
-// failed or interrupted write leaves no file behind (and an older result in
-// place).
+// A result file written under a temporary name in its own folder, flushed
+// to the disk and renamed over `name` once complete: a reader never sees it
+// half written, a failed or interrupted write leaves no file behind (and an
+// older result in place), and after a power cut the name holds the whole
+// new file or what it held before, never a file of the right length with
+// zeros in it.
 class ResultWriter {
  public:
   explicit ResultWriter(const std::string& name) : name_(name) {
     std::random_device random;
-    for (int attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
       temp_ = temporary_name(name, uint64_t{random()} << 32 | random());
-      // Never through a link planted under the name, never over a file.
-      const int fd =
-          ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd < 0) {
-        if (errno == EEXIST) continue;
-        fail();
-        return;
-      }
+      // Removed on a signal from before the file exists, so that it is never
+      // there unguarded; a name that another file holds is given up at once.
       removal_.emplace(temp_);
-      file_ = ::fdopen(fd, "w");
-      if (file_ == nullptr) {
-        fail();
-        ::close(fd);
-        ::unlink(temp_.c_str());
+      // Never through a link planted under the name, never over a file.
+      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd_ >= 0) return;
+      const int error = errno;
+      removal_.reset();
+      if (error != EEXIST) {
+        fail(error);
         return;
       }
-      buffer_.resize(size_t{1} << 20);
-      std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     }
-    if (file_ == nullptr && error_.empty()) error_ = "no free temporary name";
+    problem_ = "no free temporary name";
   }
   ResultWriter(const ResultWriter&) = delete;
   ResultWriter& operator=(const ResultWriter&) = delete;
 
   ~ResultWriter() {
-    unmap();
-    if (file_ != nullptr) {
-      std::fclose(file_);
+    if (fd_ >= 0) {
+      ::close(fd_);
       ::unlink(temp_.c_str());
     }
   }
 
-  // The whole file, `size` bytes, as memory that several threads can fill
-  // at once, in place of lines. Its room on the disk is taken first, so
-  // that a full disk or a size limit is reported here rather than felt as a
-  // fault while the memory is written. Empty when the file system offers
-  // no such room or mapping (write lines then), or when the room is refused
-  // (the reason then comes back from commit()).
-  std::span<char> map(size_t size) {
-    if (file_ == nullptr || !error_.empty() || size == 0 || size > size_t(PTRDIFF_MAX)) return {};
-    const int fd = ::fileno(file_);
-    int taken;
-    do {
-      taken = ::fallocate(fd, 0, 0, static_cast<off_t>(size));
-    } while (taken != 0 && errno == EINTR);
-    if (taken != 0) {
-      if (errno != EOPNOTSUPP && errno != ENOSYS) fail();
-      return {};
+  bool failed() const { return !problem_.empty() || error_.load() != 0; }
+
+  // Puts `bytes` at `offset` of the file; several threads may write at once.
+  // Written with pwrite rather than through a mapping of the file: a disk
+  // that fails a block then answers with an error, where a mapping would
+  // end the program.
+  void write_at(size_t offset, std::string_view bytes) {
+    while (!bytes.empty() && !failed()) {
+      const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fail(n < 0 ? errno : EIO);
+        return;
+      }
+      bytes.remove_prefix(size_t(n));
+      offset += size_t(n);
     }
-    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (at == MAP_FAILED) {
-      // The lines then start from an empty file, not from the room taken.
-      if (::ftruncate(fd, 0) != 0) fail();
-      return {};
-    }
-    mapped_ = {static_cast<char*>(at), size};
-    return mapped_;
   }
 
+  // The next line of a file written from its start by one thread.
   void line(std::string_view text) {
-    if (file_ == nullptr || !error_.empty()) return;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
-        std::fputc('\n', file_) == EOF)
-      fail();
+    pending_ += text;
+    pending_ += '\n';
+    if (pending_.size() >= kPendingBytes) write_pending();
   }
 
-  // Closes the file and puts it in place; the reason when anything failed.
-  std::optional<std::string> commit() {
-    unmap();
-    if (file_ == nullptr) return error_;
-    if (error_.empty() && std::fflush(file_) != 0) fail();
-    if (std::fclose(file_) != 0 && error_.empty()) fail();
-    file_ = nullptr;
-    if (error_.empty() && std::rename(temp_.c_str(), name_.c_str()) != 0) fail();
-    if (!error_.empty()) ::unlink(temp_.c_str());
+  // Flushes the file, closes it and puts it in place.
+  WriteOutcome commit() {
+    write_pending();
+    if (fd_ < 0) return {problem(), {}};
+    // An error here is a block the disk did not take, as much a failed run
+    // as a full disk.
+    if (!failed() && ::fsync(fd_) != 0) fail(errno);
+    if (::close(fd_) != 0) fail(errno);
+    fd_ = -1;
+    if (!failed() && std::rename(temp_.c_str(), name_.c_str()) != 0) fail(errno);
+    if (failed()) ::unlink(temp_.c_str());
     removal_.reset();
-    if (!error_.empty()) return error_;
-    return std::nullopt;
+    if (failed()) return {problem(), {}};
+    return {std::nullopt, flush_folder()};
   }
 
  private:
-  void fail() {
-    if (error_.empty()) error_ = std::strerror(errno);
+  static constexpr size_t kPendingBytes = size_t{1} << 20;
+
+  // The first error of any thread is the one reported.
+  void fail(int error) {
+    int none = 0;
+    error_.compare_exchange_strong(none, error);
   }
-  void unmap() {
-    if (mapped_.empty()) return;
-    if (::munmap(mapped_.data(), mapped_.size()) != 0) fail();
-    mapped_ = {};
+  std::string problem() const {
+    return problem_.empty() ? std::string(std::strerror(error_.load())) : problem_;
+  }
+  void write_pending() {
+    write_at(written_, pending_);
+    written_ += pending_.size();
+    pending_.clear();
+  }
+
+  // Makes the rename last through a power cut. The file is whole on the
+  // disk by now: a folder that does not record the rename leaves the name
+  // with the older result (or none), which is no half-written result; nor
+  // can the rename be taken back, with the older result gone. So an error
+  // here does not fail the run: it comes back as a warning. A file system
+  // that cannot flush a folder, or a folder that may be written but not
+  // read, is passed over in silence: nothing more can be done there.
+  std::optional<std::string> flush_folder() const {
+    const size_t sep = name_.rfind('/');
+    const std::string folder =
+        sep == std::string::npos ? "." : sep == 0 ? "/" : name_.substr(0, sep);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return std::nullopt;
+    std::optional<std::string> warning;
+    if (::fsync(dir) != 0 && errno != EINVAL && errno != EOPNOTSUPP)
+      warning = std::strerror(errno);
+    ::close(dir);
+    return warning;
   }
 
   std::string name_;
   std::string temp_;
   std::optional<RemovedOnInterrupt> removal_;
-  std::FILE* file_ = nullptr;
-  std::vector<char> buffer_;
-  std::span<char> mapped_;
-  std::string error_;
+  int fd_ = -1;
+  std::atomic<int> error_{0};
+  std::string problem_;
+  std::string pending_;
+  size_t written_ = 0;
 };
 
 }  // namespace
 
-std::optional<std::string> write_picks_list(const std::string& name, int32_t run_code,
-                                            std::span<const float> dest, int32_t count) {
+WriteOutcome write_picks_list(const std::string& name, int32_t run_code,
+                              std::span<const float> dest, int32_t count) {
   constexpr size_t kValues = 9;
   if (count < 0 || static_cast<size_t>(count) > dest.size() / kValues)
-    return "the engine returned " + std::to_string(count) + " picks for " +
-           std::to_string(dest.size() / kValues) + " rows";
+    return {"the engine returned " + std::to_string(count) + " picks for " +
+                std::to_string(dest.size() / kValues) + " rows",
+            std::nullopt};
   ResultWriter out(name);
   const bool sinusoid = run_code == kSinusoidPicking;
   if (sinusoid) {
@@ -225,19 +242,19 @@ std::optional<std::string> write_picks_list(const std::string& name, int32_t run
   return out.commit();
 }
 
-std::optional<std::string> write_filtered_scan(const std::string& name,
-                                               const FilteredPlacement& at, float first_depth,
-                                               float step, std::span<const float> dest,
-                                               int32_t dest_cols) {
+WriteOutcome write_filtered_scan(const std::string& name, const FilteredPlacement& at,
+                                 float first_depth, float step, std::span<const float> dest,
+                                 int32_t dest_cols) {
   const int64_t first_row = int64_t{at.JSS} - kFillerRows;
   const int64_t last_row = int64_t{at.JFF} - kFillerRows;
   const int64_t dest_rows = dest_cols > 0 ? static_cast<int64_t>(dest.size()) / dest_cols : 0;
   if (at.NX < 1 || int64_t{at.IF17} - at.IS17 + 1 != at.NX || at.IS17 < 1 ||
       at.IF17 > dest_cols || first_row < 1 || last_row < first_row || last_row > dest_rows)
-    return "the filtered image (NX=" + std::to_string(at.NX) + " IS17=" +
-           std::to_string(at.IS17) + " IF17=" + std::to_string(at.IF17) +
-           " JSS=" + std::to_string(at.JSS) + " JFF=" + std::to_string(at.JFF) +
-           ") does not lie inside its destination image";
+    return {"the filtered image (NX=" + std::to_string(at.NX) + " IS17=" +
+                std::to_string(at.IS17) + " IF17=" + std::to_string(at.IF17) + " JSS=" +
+                std::to_string(at.JSS) + " JFF=" + std::to_string(at.JFF) +
+                ") does not lie inside its destination image",
+            std::nullopt};
 
   ResultWriter out(name);
   std::string head1 = "Depth";
@@ -250,57 +267,45 @@ std::optional<std::string> write_filtered_scan(const std::string& name,
   constexpr size_t kDepthWidth = 8, kValueWidth = 12;
   const size_t record_size = kDepthWidth + (1 + kValueWidth) * size_t(at.NX);
   const int64_t rows = int64_t{at.JFF} - at.JSS + 1;
-  auto make_record = [&](int64_t J, std::string& text) {
+  // Appends the record of engine row J and its line end; false when the
+  // record is not of its length.
+  auto add_record = [&](int64_t J, std::string& text) {
     const float depth = first_depth + static_cast<float>(J - (kFillerRows + 1)) * step;
-    text.clear();
-    text.reserve(record_size);
+    const size_t start = text.size();
     text += format_f(depth, kDepthWidth, 3);
     const float* row = dest.data() + (J - kFillerRows - 1) * dest_cols;
     for (int32_t i = at.IS17; i <= at.IF17; ++i) {
       text += ',';
       text += format_e(row[i - 1], kValueWidth, 5);
     }
+    const bool fits = text.size() - start == record_size;
+    text += '\n';
+    return fits;
   };
 
-  // The threads make blocks of records and put them in their places in the
-  // file at once: the system then gives the file's pages to several threads
-  // side by side, where written line by line it would give them one by one.
-  // The blocks are small and taken as threads come free: the file's pages
-  // come at uneven cost, and a thread slowed by other work then takes fewer.
+  // The threads make blocks of records and write each in its place in the
+  // file. The blocks are small and taken as threads come free, so that a
+  // thread slowed by other work takes fewer.
   const size_t heads = head1.size() + head2.size() + 2;
-  const std::span<char> file = out.map(heads + size_t(rows) * (record_size + 1));
-  if (!file.empty()) {
-    std::copy(head1.begin(), head1.end(), file.data());
-    file[head1.size()] = '\n';
-    std::copy(head2.begin(), head2.end(), file.data() + head1.size() + 1);
-    file[heads - 1] = '\n';
-    constexpr int64_t kBlock = 64;
-    const int64_t blocks = (rows - 1) / kBlock + 1;
-    std::atomic<bool> misfit{false};
-    const bool made = parallel_range_dynamic(
-        0, static_cast<int32_t>(blocks - 1), 1, [] { return std::string(); },
-        [&](int32_t b, std::string& text) {
-          for (int64_t k = b * kBlock; k < std::min(rows, (b + 1) * kBlock); ++k) {
-            make_record(at.JSS + k, text);
-            if (text.size() != record_size) misfit = true;
-            char* place = file.data() + heads + size_t(k) * (record_size + 1);
-            std::copy_n(text.data(), std::min(text.size(), record_size), place);
-            place[record_size] = '\n';
-          }
-        });
-    if (!made) throw std::bad_alloc();
-    if (misfit) return "a record of the filtered image is not " + std::to_string(record_size) +
-                       " characters long";
-    return out.commit();
-  }
-
-  out.line(head1);
-  out.line(head2);
-  std::string text;
-  for (int64_t k = 0; k < rows; ++k) {
-    make_record(at.JSS + k, text);
-    out.line(text);
-  }
+  out.write_at(0, head1 + '\n' + head2 + '\n');
+  constexpr int64_t kBlock = 64;
+  const int64_t blocks = (rows - 1) / kBlock + 1;
+  std::atomic<bool> misfit{false};
+  const bool made = parallel_range_dynamic(
+      0, static_cast<int32_t>(blocks - 1), 1, [] { return std::string(); },
+      [&](int32_t b, std::string& text) {
+        if (out.failed() || misfit) return;
+        const int64_t first = b * kBlock;
+        text.clear();
+        for (int64_t k = first; k < std::min(rows, first + kBlock); ++k)
+          if (!add_record(at.JSS + k, text)) misfit = true;
+        if (!misfit) out.write_at(heads + size_t(first) * (record_size + 1), text);
+      });
+  if (!made) throw std::bad_alloc();
+  if (misfit)
+    return {"a record of the filtered image is not " + std::to_string(record_size) +
+                " characters long",
+            std::nullopt};
   return out.commit();
 }
 

@@ -32,20 +32,27 @@ struct FilteredPlacement {
   int32_t NX = 0, JSS = 0, JFF = 0, IS17 = 0, IF17 = 0;
 };
 
+// What became of a result file: `problem` says why none was written;
+// `warning`, what is in doubt about one that was (its folder could not be
+// flushed to the disk, so a power cut may yet take the new name back).
+struct WriteOutcome {
+  std::optional<std::string> problem;
+  std::optional<std::string> warning;
+};
+
 // Writes the picks list of a picking run (run code 1 or -1) from the first
 // `count` rows of `dest` (nine values per row). The file is written under a
-// short temporary name in its folder and renamed when complete, so it is
-// never left half written, also when the program is interrupted (see
-// interrupt_cleanup.h). Returns the reason when it cannot be written.
-std::optional<std::string> write_picks_list(const std::string& name, int32_t run_code,
-                                            std::span<const float> dest, int32_t count);
+// short temporary name in its folder, flushed to the disk and renamed when
+// complete, so it is never left half written, also when the program is
+// interrupted (see interrupt_cleanup.h) or the power fails.
+WriteOutcome write_picks_list(const std::string& name, int32_t run_code,
+                              std::span<const float> dest, int32_t count);
 
 // Writes the filtered scan: a depth per row from the window's first depth
 // and step, then the NX filtered values of the row. Refuses a placement
 // that does not lie inside `dest` (dest_cols values per row).
-std::optional<std::string> write_filtered_scan(const std::string& name,
-                                               const FilteredPlacement& at, float first_depth,
-                                               float step, std::span<const float> dest,
-                                               int32_t dest_cols);
+WriteOutcome write_filtered_scan(const std::string& name, const FilteredPlacement& at,
+                                 float first_depth, float step, std::span<const float> dest,
+                                 int32_t dest_cols);
 
 }  // namespace corvanta

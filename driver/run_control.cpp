@@ -277,20 +277,29 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
     print_errors(out_, err_,
                  nothing_found_lines(IERR, scan_name, window.first_depth, window.last_depth));
   } else {
-    std::optional<std::string> problem;
+    WriteOutcome written;
     if (p.picking()) {
       out_ << free_form("NACCEPT=", record_.iDestNbData) << '\n';
-      problem = write_picks_list(result_name, p.run_code, dest.all(), record_.iDestNbData);
+      written = write_picks_list(result_name, p.run_code, dest.all(), record_.iDestNbData);
     } else {
-      problem = write_filtered_scan(result_name, filtered_placement(), window.first_depth,
+      written = write_filtered_scan(result_name, filtered_placement(), window.first_depth,
                                     window.step, dest.all(), dest_cols);
     }
-    if (problem) {
+    if (written.problem) {
       print_errors(out_, err_,
                    {"", free_form("**** Problem writing result file: ", result_name),
-                    free_form("**** ", *problem)});
+                    free_form("**** ", *written.problem)});
     } else {
       print_errors(out_, err_, {result_written_line(result_name)});
+      // The result is whole and in place: a doubt about its folder does not
+      // undo the run.
+      if (written.warning)
+        print_errors(out_, err_,
+                     {"", free_form("**** Warning: result file ", result_name,
+                                    " written, but its folder was not flushed to the disk (",
+                                    *written.warning,
+                                    "); a power cut may yet leave the older result, or none, "
+                                    "under its name")});
       end = input_warned ? RunEnd::WrittenAfterWarnings : RunEnd::ResultWritten;
     }
   }

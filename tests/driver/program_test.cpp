@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +40,7 @@ using testing::write_file;
 
 struct ProgramRun {
   int status = -1;
+  int signal = 0;  // the signal that ended the program, if one did
   std::vector<std::string> lines;   // standard output
   std::vector<std::string> errors;  // standard error
 };
@@ -84,6 +87,9 @@ Started start_program(const std::vector<std::string>& args, const std::string& i
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
       _exit(127);
     if (options.file_size_limit != RLIM_INFINITY) setrlimit(RLIMIT_FSIZE, &limit);
+    // Programs ended by a signal leave no core files among the test's.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     execve(CORVANTA100_PROGRAM, argv.data(), env.data());
     _exit(127);
   }
@@ -109,6 +115,7 @@ ProgramRun finish_program(const Started& started) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
   for (const char* stream : {"stdin", "stdout", "stderr"}) {
     const std::string name = stream + started.tag + ".txt";
     if (std::string(stream) == "stdout") run.lines = read_lines(name);
@@ -621,12 +628,14 @@ TEST(Program, TwoRunsInOneFolderTakeTurns) {
   }
 }
 
-// The environment that loads a seam library into the started program.
-std::vector<std::string> preloading(const char* library) {
+// The environment that loads a seam library into the started program, with
+// `asan_options` added to the sanitizer's.
+std::vector<std::string> preloading(const char* library, const std::string& asan_options = "") {
   const char* asan = std::getenv("ASAN_OPTIONS");
   return {std::string("LD_PRELOAD=") + library,
           // The sanitizer runtime would otherwise insist on being loaded first.
-          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0" +
+              asan_options};
 }
 
 // A run in a folder where the scan, a filter and a sinusoid parameter file lie.
@@ -748,39 +757,97 @@ std::vector<std::string> temporaries() {
   return names;
 }
 
+// A filter run on a scan of 450 rows (a filtered image of about 380,000
+// bytes) whose result replaces an older one; `environment` is added to the
+// program's, with the seam that makes the result's write fail loaded.
+ProgramRun filter_run_over_an_older_result(const std::vector<std::string>& environment,
+                                           rlim_t file_size_limit = RLIM_INFINITY) {
+  write_scan("well.wai", 450);
+  write_file("f1.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
+  write_file("jobs.lst", "well.wai f1.par\n");
+  write_file("well+f1.wax", "an older result\n");
+  StartOptions options;
+  options.file_size_limit = file_size_limit;
+  // The sanitizer runtime would otherwise take the faults' signals for its
+  // own reports.
+  options.environment = preloading(RESULT_WRITE_FAULTS_LIBRARY,
+                                   ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0");
+  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+  return run_program({"jobs.lst"}, "", options);
+}
+
 TEST(Program, ResultFileUnderFaults) {
   struct Fault {
     const char* what;
+    std::vector<std::string> environment;
     rlim_t file_size_limit;
-    int signal;  // raised as the finished temporary is about to be renamed
-    int status;
-    std::vector<std::string> errors;
+    std::string reason;
   };
   const Fault faults[] = {
-      {"file-size limit", 100000, 0, 3,
-       {"", " **** Problem writing result file: well+f1.wax", " **** File too large"}},
-      {"SIGINT", RLIM_INFINITY, SIGINT, 128 + SIGINT, {}},
-      {"SIGTERM", RLIM_INFINITY, SIGTERM, 128 + SIGTERM, {}},
-      {"SIGHUP", RLIM_INFINITY, SIGHUP, 128 + SIGHUP, {}},
+      {"file-size limit", {}, 100000, "File too large"},
+      {"the disk fails the flush", {"CORVANTA_TEST_FSYNC_ERROR=" + std::to_string(EIO)},
+       RLIM_INFINITY, "Input/output error"},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.what);
     TempDir dir;
-    write_scan("well.wai", 450);  // a filtered image of about 380,000 bytes
-    write_file("f1.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
-    write_file("jobs.lst", "well.wai f1.par\n");
-    write_file("well+f1.wax", "an older result\n");
-    StartOptions options;
-    options.file_size_limit = f.file_size_limit;
-    if (f.signal != 0) {
-      options.environment = preloading(SIGNAL_AT_RENAME_LIBRARY);
-      options.environment.push_back("CORVANTA_TEST_SIGNAL=" + std::to_string(f.signal));
-    }
-    const ProgramRun run = run_program({"jobs.lst"}, "", options);
-    EXPECT_EQ(run.status, f.status);
-    EXPECT_EQ(run.errors, f.errors);
+    const ProgramRun run = filter_run_over_an_older_result(f.environment, f.file_size_limit);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.errors, (std::vector<std::string>{
+                              "", " **** Problem writing result file: well+f1.wax",
+                              " **** " + f.reason}));
     EXPECT_EQ(read_file("well+f1.wax"), "an older result\n");
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  }
+}
+
+// The result is whole and in place when its folder cannot be flushed: the
+// run stands, with a warning.
+TEST(Program, FolderNotFlushed) {
+  TempDir dir;
+  const ProgramRun run = filter_run_over_an_older_result(
+      {"CORVANTA_TEST_FSYNC_ERROR=" + std::to_string(EIO), "CORVANTA_TEST_FSYNC_OF=folder"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors,
+            (std::vector<std::string>{
+                " Result file written: well+f1.wax", "",
+                " **** Warning: result file well+f1.wax written, but its folder was not "
+                    "flushed to the disk (Input/output error); a power cut may yet leave the "
+                    "older result, or none, under its name"}));
+  EXPECT_EQ(read_lines("well+f1.wax").size(), 452u);
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// Every signal whose default action ends a program and that a program can
+// catch, raised while a result is written: the program ends by that
+// signal, leaving neither the temporary nor a changed older result.
+TEST(Program, SignalsDuringTheResultWrite) {
+  const int ending[] = {SIGHUP,  SIGINT,    SIGQUIT,   SIGILL,   SIGTRAP,      SIGABRT,
+                        SIGBUS,  SIGFPE,    SIGUSR1,   SIGSEGV,  SIGUSR2,      SIGPIPE,
+                        SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU,  SIGVTALRM,    SIGPROF,
+                        SIGIO,   SIGPWR,    SIGSYS,    SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+  struct Moment {
+    const char* at;
+    std::vector<int> signals;
+  };
+  // During the write the signal comes to one of the threads that write the
+  // image's blocks.
+  const Moment moments[] = {
+      {"rename", std::vector<int>(std::begin(ending), std::end(ending))},
+      {"write", {SIGQUIT, SIGBUS, SIGUSR1, SIGALRM, SIGPIPE}},
+  };
+  for (const Moment& m : moments) {
+    for (const int sig : m.signals) {
+      SCOPED_TRACE(std::string(m.at) + " " + strsignal(sig));
+      TempDir dir;
+      const ProgramRun run = filter_run_over_an_older_result(
+          {"CORVANTA_TEST_SIGNAL=" + std::to_string(sig),
+           std::string("CORVANTA_TEST_SIGNAL_AT=") + m.at, "OMP_NUM_THREADS=3"});
+      EXPECT_EQ(run.signal, sig);
+      EXPECT_EQ(run.errors, std::vector<std::string>{});
+      EXPECT_EQ(read_file("well+f1.wax"), "an older result\n");
+      EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    }
   }
 }
 

@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,21 +17,68 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
-// What the file system answers when a result file asks for its room on the
-// disk: 0 as it stands, or the error it refuses with.
-std::atomic<int> room_refused{0};
+// Stand-ins for the disk in these tests, so that a full disk and a disk
+// that fails a flush can be had anywhere: how many more bytes the disk
+// takes (no limit when negative), the error of a file's flush and of a
+// folder's (0: none), and the flushes seen, with what the folder held.
+std::mutex disk_lock;
+int64_t disk_room = -1;
+int file_flush_error = 0;
+int folder_flush_error = 0;
+std::vector<std::string> flushes;
+
+using Pwrite = ssize_t (*)(int, const void*, size_t, off_t);
+
+ssize_t write_with_room(Pwrite real, int fd, const void* buf, size_t count, off_t offset) {
+  {
+    const std::lock_guard<std::mutex> hold(disk_lock);
+    if (disk_room == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (disk_room > 0) {
+      count = std::min(count, size_t(disk_room));
+      disk_room -= int64_t(count);
+    }
+  }
+  return real(fd, buf, count, offset);
+}
+
+// The folder's entries, "temporary" for a result's temporary.
+std::string folder_entries() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    names.push_back(name.rfind(".cv", 0) == 0 ? "temporary" : name);
+  }
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const std::string& n : names) text += " " + n;
+  return text;
+}
 }  // namespace
 
-// Stands in for the system's call in these tests, so that a file system
-// without room reservation, or a full one, can be had anywhere.
-extern "C" int fallocate(int fd, int mode, off_t offset, off_t len) noexcept {
-  if (const int error = room_refused.load(); error != 0) {
+extern "C" ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
+  static const Pwrite real = reinterpret_cast<Pwrite>(dlsym(RTLD_NEXT, "pwrite"));
+  return write_with_room(real, fd, buf, count, offset);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* buf, size_t count, off_t offset) {
+  static const Pwrite real = reinterpret_cast<Pwrite>(dlsym(RTLD_NEXT, "pwrite64"));
+  return write_with_room(real, fd, buf, count, offset);
+}
+
+extern "C" int fsync(int fd) {
+  struct stat st {};
+  const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  flushes.push_back(std::string(folder ? "folder:" : "file:") + folder_entries());
+  if (const int error = folder ? folder_flush_error : file_flush_error; error != 0) {
     errno = error;
     return -1;
   }
-  using Fallocate = int (*)(int, int, off_t, off_t);
-  static const Fallocate real = reinterpret_cast<Fallocate>(dlsym(RTLD_NEXT, "fallocate"));
-  return real(fd, mode, offset, len);
+  using Fsync = int (*)(int);
+  static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  return real(fd);
 }
 
 namespace corvanta {
@@ -112,25 +161,25 @@ std::vector<float> rows_of(std::initializer_list<std::array<float, 9>> rows) {
 TEST(ResultFile, PicksLists) {
   TempDir dir;
   const std::vector<float> sinusoids = rows_of({kSinusoid, kTooWide, kSinusoid});
-  EXPECT_FALSE(write_picks_list("well+s.war", 1, sinusoids, 2));
+  EXPECT_FALSE(write_picks_list("well+s.war", 1, sinusoids, 2).problem);
   EXPECT_EQ(read_file("well+s.war"),
             "Depth,Azimuth,Dip,Aperture,Index,Amplitude,Sdeviation,Continuity,Roughness\n"
             "m,deg,deg,mm,,,,%,\n" +
                 kSinusoidRow + "\n" + kTooWideRow + "\n");
 
   const std::vector<float> breakouts = rows_of({kBreakout, kBreakout});
-  EXPECT_FALSE(write_picks_list("well+b.waj", -1, breakouts, 2));
+  EXPECT_FALSE(write_picks_list("well+b.waj", -1, breakouts, 2).problem);
   EXPECT_EQ(read_file("well+b.waj"),
             " Depth,Azimuth,Tilt,Length,Opening,Index,Amplitude\n"
             " m,deg,deg,m,deg,Comment\n" +
                 kBreakoutRow + "\n" + kBreakoutRow + "\n");
 
-  EXPECT_FALSE(write_picks_list("none.war", 1, sinusoids, 0));
+  EXPECT_FALSE(write_picks_list("none.war", 1, sinusoids, 0).problem);
   EXPECT_EQ(read_lines("none.war").size(), 2u);
 
   // More picks than rows, or a negative count: nothing is written.
-  EXPECT_TRUE(write_picks_list("over.war", 1, sinusoids, 4));
-  EXPECT_TRUE(write_picks_list("negative.war", 1, sinusoids, -1));
+  EXPECT_TRUE(write_picks_list("over.war", 1, sinusoids, 4).problem);
+  EXPECT_TRUE(write_picks_list("negative.war", 1, sinusoids, -1).problem);
   EXPECT_FALSE(std::filesystem::exists("over.war"));
   EXPECT_FALSE(std::filesystem::exists("negative.war"));
 }
@@ -144,7 +193,7 @@ const std::vector<float> kFiltered = {9.0f, 1.5f,       -0.25f,    9.0f,  //
 TEST(ResultFile, FilteredScan) {
   TempDir dir;
   const FilteredPlacement at{2, 201, 203, 2, 3};
-  EXPECT_FALSE(write_filtered_scan("well+f.wax", at, 1000.0f, 0.01f, kFiltered, 4));
+  EXPECT_FALSE(write_filtered_scan("well+f.wax", at, 1000.0f, 0.01f, kFiltered, 4).problem);
   EXPECT_EQ(read_file("well+f.wax"),
             "Depth,Ampl     ,Ampl     \n"
             "m,0, , \n"
@@ -166,7 +215,7 @@ TEST(ResultFile, FilteredScan) {
     SCOPED_TRACE(std::to_string(p.NX) + " " + std::to_string(p.JSS) + " " +
                  std::to_string(p.JFF) + " " + std::to_string(p.IS17) + " " +
                  std::to_string(p.IF17));
-    EXPECT_TRUE(write_filtered_scan("bad.wax", p, 1000.0f, 0.01f, kFiltered, 4));
+    EXPECT_TRUE(write_filtered_scan("bad.wax", p, 1000.0f, 0.01f, kFiltered, 4).problem);
     EXPECT_FALSE(std::filesystem::exists("bad.wax"));
   }
 }
@@ -187,7 +236,7 @@ TEST(ResultFile, FilteredScanSameBytesWithAnyNumberOfThreads) {
   std::string first;
   for (const int threads : {1, 2, 3, 8}) {
     omp_set_num_threads(threads);
-    ASSERT_FALSE(write_filtered_scan("big.wax", at, 1000.0f, 0.25f, dest, 3));
+    ASSERT_FALSE(write_filtered_scan("big.wax", at, 1000.0f, 0.25f, dest, 3).problem);
     const std::string bytes = read_file("big.wax");
     if (threads == 1) {
       first = bytes;
@@ -203,52 +252,105 @@ TEST(ResultFile, FilteredScanSameBytesWithAnyNumberOfThreads) {
   EXPECT_EQ(lines.back(), "3250.000, 0.90010E+04,-0.50000E+00");
 }
 
-// A file system that cannot reserve a file's room gets the filtered image
-// line by line, the same bytes; a full one gets no file, and its reason.
-TEST(ResultFile, FilteredScanWithoutRoomReserved) {
+// A picks list longer than the writer holds back at once goes out in
+// pieces, each in its place.
+TEST(ResultFile, LongPicksList) {
   TempDir dir;
-  constexpr int32_t kRows = 601;
-  std::vector<float> dest(size_t(kRows) * 3);
-  for (int32_t r = 1; r <= kRows; ++r) {
-    dest[size_t(r - 1) * 3] = -1.0f / float(r);
-    dest[size_t(r - 1) * 3 + 1] = float(r) * 1.0e6f;
+  constexpr size_t kPicks = 12000;  // 1,128,000 bytes of records
+  std::vector<float> rows;
+  for (size_t i = 0; i < kPicks; ++i) {
+    const auto& row = i % 2 == 0 ? kSinusoid : kTooWide;
+    rows.insert(rows.end(), row.begin(), row.end());
   }
-  const FilteredPlacement at{2, 201, 200 + kRows, 1, 2};
-  ASSERT_FALSE(write_filtered_scan("reserved.wax", at, 1000.0f, 0.01f, dest, 3));
-  room_refused = EOPNOTSUPP;
-  const std::optional<std::string> lines =
-      write_filtered_scan("lines.wax", at, 1000.0f, 0.01f, dest, 3);
-  room_refused = ENOSPC;
-  const std::optional<std::string> full =
-      write_filtered_scan("full.wax", at, 1000.0f, 0.01f, dest, 3);
-  room_refused = 0;
-  EXPECT_FALSE(lines);
-  EXPECT_TRUE(read_file("lines.wax") == read_file("reserved.wax"));
-  EXPECT_EQ(read_lines("lines.wax").size(), size_t(2 + kRows));
-  EXPECT_EQ(read_lines("lines.wax")[2], "1000.000,-0.10000E+01, 0.10000E+07");
-  EXPECT_EQ(full, std::string(std::strerror(ENOSPC)));
-  EXPECT_FALSE(std::filesystem::exists("full.wax"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
-                          std::filesystem::directory_iterator()),
-            2);  // no temporary left behind
+  EXPECT_FALSE(write_picks_list("long.war", 1, rows, int32_t(kPicks)).problem);
+  const std::vector<std::string> lines = read_lines("long.war");
+  ASSERT_EQ(lines.size(), 2 + kPicks);
+  for (size_t i = 0; i < kPicks; ++i)
+    ASSERT_EQ(lines[2 + i], i % 2 == 0 ? kSinusoidRow : kTooWideRow) << i;
+  EXPECT_EQ(std::filesystem::file_size("long.war"), 75 + 19 + kPicks * 94);
+}
+
+// A filtered image of `rows` rows of two values.
+struct SmallImage {
+  std::vector<float> dest;
+  FilteredPlacement at;
+  explicit SmallImage(int32_t rows) : dest(size_t(rows) * 3, 0.5f), at{2, 201, 200 + rows, 1, 2} {}
+};
+
+// Both kinds of result, written over an older one.
+WriteOutcome write_result(bool picks) {
+  static const SmallImage image(601);  // more than one block of records
+  return picks ? write_picks_list("well+s.war", 1, rows_of({kSinusoid, kTooWide}), 2)
+               : write_filtered_scan("well+s.war", image.at, 1000.0f, 0.01f, image.dest, 3);
+}
+
+// The file reaches the disk under its temporary name, and only then takes
+// the result's name; the folder is flushed after that, to keep the rename.
+TEST(ResultFile, FlushedBeforeTheRenameAndTheFolderAfter) {
+  for (const bool picks : {true, false}) {
+    SCOPED_TRACE(picks ? "picks list" : "filtered image");
+    TempDir dir;
+    write_file("well+s.war", "an older result\n");
+    flushes.clear();
+    EXPECT_EQ(write_result(picks).problem, std::nullopt);
+    EXPECT_EQ(flushes, (std::vector<std::string>{"file: temporary well+s.war",
+                                                 "folder: well+s.war"}));
+    EXPECT_NE(read_file("well+s.war"), "an older result\n");
+  }
+}
+
+// A full disk, or a disk that fails the flush, fails the run: no file, the
+// older result in place, no temporary left. A folder that fails its flush
+// leaves the result in place, whole, with a warning.
+TEST(ResultFile, DiskFaults) {
+  struct Fault {
+    const char* what;
+    int64_t room;
+    int file_error, folder_error;
+    std::optional<std::string> problem, warning;
+  };
+  const Fault faults[] = {
+      {"no room", 0, 0, 0, std::strerror(ENOSPC), std::nullopt},
+      {"room for part of the file", 100, 0, 0, std::strerror(ENOSPC), std::nullopt},
+      {"the file's flush fails", -1, EIO, 0, std::strerror(EIO), std::nullopt},
+      {"the folder's flush fails", -1, 0, EIO, std::nullopt, std::strerror(EIO)},
+      {"no flush of folders here", -1, 0, EINVAL, std::nullopt, std::nullopt},
+  };
+  for (const Fault& f : faults) {
+    for (const bool picks : {true, false}) {
+      SCOPED_TRACE(std::string(f.what) + (picks ? ", picks list" : ", filtered image"));
+      TempDir dir;
+      write_file("well+s.war", "an older result\n");
+      disk_room = f.room;
+      file_flush_error = f.file_error;
+      folder_flush_error = f.folder_error;
+      const WriteOutcome outcome = write_result(picks);
+      disk_room = -1;
+      file_flush_error = folder_flush_error = 0;
+      EXPECT_EQ(outcome.problem, f.problem);
+      EXPECT_EQ(outcome.warning, f.warning);
+      EXPECT_EQ(read_file("well+s.war") == "an older result\n", f.problem.has_value());
+      EXPECT_EQ(folder_entries(), " well+s.war");
+    }
+  }
 }
 
 TEST(ResultFile, ReplacedWholeOrNotAtAll) {
   TempDir dir;
   write_file("well+f.wax", "an older result\n");
   const FilteredPlacement at{2, 201, 201, 2, 3};
-  EXPECT_FALSE(write_filtered_scan("well+f.wax", at, 1000.0f, 0.01f, kFiltered, 4));
+  EXPECT_FALSE(write_filtered_scan("well+f.wax", at, 1000.0f, 0.01f, kFiltered, 4).problem);
   EXPECT_EQ(read_lines("well+f.wax").size(), 3u);
 
   // A name that cannot take a file: the reason comes back, nothing is left
   // behind, not even the temporary file.
   std::filesystem::create_directory("well+s.war");
   const std::optional<std::string> problem =
-      write_picks_list("well+s.war", 1, rows_of({kSinusoid}), 1);
+      write_picks_list("well+s.war", 1, rows_of({kSinusoid}), 1).problem;
   ASSERT_TRUE(problem);
   EXPECT_FALSE(problem->empty());
   EXPECT_TRUE(std::filesystem::is_directory("well+s.war"));
-  EXPECT_TRUE(write_picks_list("nosuch/well+s.war", 1, rows_of({kSinusoid}), 1));
+  EXPECT_TRUE(write_picks_list("nosuch/well+s.war", 1, rows_of({kSinusoid}), 1).problem);
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(".")) {
     ++entries;
@@ -268,7 +370,7 @@ TEST(ResultFile, LongestNamesInTheirOwnFolder) {
   const std::string long250 = "logs/" + std::string(246, 'w') + ".war";
   for (const std::string& name : {longest, long250}) {
     SCOPED_TRACE(name.size());
-    EXPECT_EQ(write_picks_list(name, 1, rows_of({kSinusoid}), 1), std::nullopt);
+    EXPECT_EQ(write_picks_list(name, 1, rows_of({kSinusoid}), 1).problem, std::nullopt);
     EXPECT_EQ(read_lines(name).size(), 3u);
   }
   int entries = 0;
