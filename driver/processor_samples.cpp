@@ -140,9 +140,8 @@ int64_t own_running_threads() {
   return running;
 }
 
-std::optional<std::vector<int32_t>> other_tasks_on(const std::vector<int32_t>& processors,
-                                                   int64_t enough,
-                                                   std::chrono::microseconds budget) {
+std::optional<TasksFound> other_tasks_on(const std::vector<int32_t>& processors, int64_t enough,
+                                         std::chrono::microseconds budget) {
   const auto deadline = std::chrono::steady_clock::now() + budget;
   const Dir proc = open_dir(AT_FDCWD, "/proc");
   if (!proc) return std::nullopt;
@@ -154,19 +153,23 @@ std::optional<std::vector<int32_t>> other_tasks_on(const std::vector<int32_t>& p
     if (slot.size() <= static_cast<size_t>(id)) slot.resize(static_cast<size_t>(id) + 1, -1);
     slot[static_cast<size_t>(id)] = static_cast<int32_t>(i);
   }
-  std::vector<int32_t> counts(processors.size(), 0);
-  int64_t found = 0;
+  TasksFound found;
+  found.on.assign(processors.size(), 0);
   const auto seen = [&](const TaskState& t) {
     if (t.state != 'R') return;
-    ++found;
+    ++found.anywhere;
     if (t.processor >= 0 && static_cast<size_t>(t.processor) < slot.size() &&
         slot[static_cast<size_t>(t.processor)] >= 0)
-      ++counts[static_cast<size_t>(slot[static_cast<size_t>(t.processor)])];
+      ++found.on[static_cast<size_t>(slot[static_cast<size_t>(t.processor)])];
   };
   const std::string self = std::to_string(getpid());
   const int proc_fd = dirfd(proc.get());
   while (const dirent* e = readdir(proc.get())) {
-    if (found >= enough || std::chrono::steady_clock::now() > deadline) break;
+    if (found.anywhere >= enough) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      found.whole = false;
+      break;
+    }
     if (!is_number(e->d_name) || self == e->d_name) continue;
     const std::string name = std::string(e->d_name) + "/stat";
     const auto text = read_system_text(proc_fd, name.c_str());
@@ -180,7 +183,7 @@ std::optional<std::vector<int32_t>> other_tasks_on(const std::vector<int32_t>& p
     const std::string folder = std::string(e->d_name) + "/task";
     if (const Dir tasks = open_dir(proc_fd, folder.c_str())) each_thread(tasks.get(), seen);
   }
-  return counts;
+  return found;
 }
 
 }  // namespace corvanta

@@ -42,12 +42,19 @@ int64_t running_tasks_now();
 // that spins counts, one that sleeps does not); -1 when unknown.
 int64_t own_running_threads();
 
-// For each of `processors`, the tasks of other programs found running or
-// ready on it, walking the tasks the system shows this program. The walk
-// ends early once `enough` such tasks have been found on any processors, or
-// when `budget` has passed; nothing when the tasks cannot be listed.
-std::optional<std::vector<int32_t>> other_tasks_on(const std::vector<int32_t>& processors,
-                                                   int64_t enough,
-                                                   std::chrono::microseconds budget);
+// Other programs' tasks running or ready to run, as a walk over the tasks
+// the system shows this program found them.
+struct TasksFound {
+  std::vector<int32_t> on;  // per processor asked about, the tasks found there
+  int64_t anywhere = 0;     // the tasks found on any processor
+  bool whole = true;        // false when the walk was cut short by its budget
+};
+
+// Walks the tasks of the machine for other programs' running ones, noting
+// those on each of `processors`. The walk ends early once `enough` have been
+// found on any processors, or (cut short) when `budget` has passed; nothing
+// when the tasks cannot be listed.
+std::optional<TasksFound> other_tasks_on(const std::vector<int32_t>& processors, int64_t enough,
+                                         std::chrono::microseconds budget);
 
 }  // namespace corvanta

@@ -25,9 +25,12 @@ int32_t run_threads(const ProcessorLoad& load) {
   if (others > 0) {
     if (load.online <= load.usable) {
       busy = others;
-    } else if (load.others_on) {
-      busy = std::count_if(load.others_on->begin(), load.others_on->end(),
-                           [](int32_t n) { return n > 0; });
+    } else if (load.found) {
+      const TasksFound& f = *load.found;
+      busy = std::count_if(f.on.begin(), f.on.end(), [](int32_t n) { return n > 0; });
+      if (!f.whole && load.online > 0)
+        busy += std::llround(static_cast<double>(std::max<int64_t>(others - f.anywhere, 0)) *
+                             load.usable / load.online);
       busy = std::min(busy, others);
     }
   }
@@ -58,11 +61,11 @@ void set_run_threads() {
         load.own_running = own;
       }
     }
-    // A walk over the machine's tasks costs a few microseconds each, so it
-    // is made only when other programs run and some of the processors are
-    // not this program's, and it stops once it has found them.
+    // A walk over the machine's tasks costs a few microseconds a task, so
+    // it is made only when other programs run and some of the processors
+    // are not this program's, and it stops once it has found them.
     if (fewest > 0 && load.online > load.usable && !processors.empty())
-      load.others_on = other_tasks_on(processors, fewest, std::chrono::milliseconds(3));
+      load.found = other_tasks_on(processors, fewest, std::chrono::milliseconds(5));
   }
   omp_set_num_threads(run_threads(load));
 }

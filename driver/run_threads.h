@@ -8,7 +8,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
+
+#include "driver/processor_samples.h"
 
 namespace corvanta {
 
@@ -19,9 +20,9 @@ struct ProcessorLoad {
   std::optional<double> quota;  // processors' worth of time its control group allows
   int64_t running = -1;         // tasks running or ready on the whole machine; -1 unknown
   int64_t own_running = 0;      // of them, this program's own threads
-  // Per usable processor, the tasks of other programs found running there;
-  // only looked for when the program may not use every processor.
-  std::optional<std::vector<int32_t>> others_on;
+  // Other programs' running tasks found on each usable processor; only
+  // looked for when the program may not use every processor.
+  std::optional<TasksFound> found;
 };
 
 // The threads for a run: the usable processors, at most the quota rounded
@@ -30,6 +31,8 @@ struct ProcessorLoad {
 // busy. When the program may use every processor, every task of another
 // program runs on one of them; otherwise only the tasks found on its own
 // processors count, and a processor counts once however many wait there.
+// A walk cut short leaves some tasks unfound: they are taken as spread
+// evenly over the machine.
 int32_t run_threads(const ProcessorLoad& load);
 
 // Unless the user chose the number of threads (OMP_NUM_THREADS), sets it for

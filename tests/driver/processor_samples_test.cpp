@@ -96,17 +96,19 @@ TEST(ProcessorSamples, OwnThreadsAndOtherProgramsSeenLive) {
   }
   ASSERT_GT(other, 0);
   // Until it has moved to its processor.
-  std::optional<std::vector<int32_t>> found;
+  std::optional<TasksFound> found;
   for (int look = 0; look < 200; ++look) {
     found = other_tasks_on({last}, 1'000'000, std::chrono::seconds(5));
-    if (found && found->at(0) > 0) break;
+    if (found && found->on.at(0) > 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   kill(other, SIGKILL);
   waitpid(other, nullptr, 0);
   ASSERT_TRUE(found.has_value());
-  ASSERT_EQ(found->size(), 1u);
-  EXPECT_GE(found->at(0), 1);
+  EXPECT_TRUE(found->whole);
+  ASSERT_EQ(found->on.size(), 1u);
+  EXPECT_GE(found->on[0], 1);
+  EXPECT_GE(found->anywhere, found->on[0]);
 }
 
 }  // namespace
