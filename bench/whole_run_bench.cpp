@@ -333,13 +333,18 @@ Timed timed_run(const std::string& list, int threads, const Placement& where = {
   return timed;
 }
 
-void whole_run(benchmark::State& state, std::string kind, Size size, Load load) {
+// The list file of one run in the scratch folder, made the current folder;
+// empty (and the benchmark ended with why) when it cannot be written.
+std::string run_list(benchmark::State& state, const std::string& kind, const Size& size) {
   fs::current_path(workspace().path());
-  const std::string list = workspace().list(size, kind);
-  if (list.empty()) {
-    state.SkipWithError("cannot write the benchmark image");
-    return;
-  }
+  std::string list = workspace().list(size, kind);
+  if (list.empty()) state.SkipWithError("cannot write the benchmark image");
+  return list;
+}
+
+void whole_run(benchmark::State& state, std::string kind, Size size, Load load) {
+  const std::string list = run_list(state, kind, size);
+  if (list.empty()) return;
   const int N = static_cast<int>(usable_processors().size());
   const bool busy = load != Load::None;
   Timed t1, tN, tD;
@@ -369,71 +374,56 @@ void whole_run(benchmark::State& state, std::string kind, Size size, Load load) 
   }
 }
 
+// The run with no thread count set against the same run with `reference`
+// threads (its counters named after `letter`), both placed as `where` says,
+// while one spinning process pinned to each of `busy` keeps it busy.
+void against_reference(benchmark::State& state, const std::string& list, int reference,
+                       const std::string& letter, const Placement& where,
+                       const std::vector<int>& busy) {
+  Timed tR, tD;
+  for (auto _ : state) {
+    const BusyProcesses load(busy);
+    tR = timed_run(list, reference, where);
+    tD = timed_run(list, 0, where);
+    if (tR.seconds < 0.0 || tD.seconds < 0.0) {
+      state.SkipWithError("the driver failed (or could not be placed)");
+      return;
+    }
+    state.SetIterationTime(tD.seconds);
+  }
+  state.counters[letter] = reference;
+  state.counters["t" + letter] = tR.seconds;
+  state.counters["tD"] = tD.seconds;
+  state.counters["threadsD"] = tD.threads;
+  state.counters["ratio"] = tD.seconds / tR.seconds;
+}
+
 // The run in a control group limited to two processors' time.
 void quota_run(benchmark::State& state, std::string kind, Size size) {
-  fs::current_path(workspace().path());
-  const std::string list = workspace().list(size, kind);
-  if (list.empty()) {
-    state.SkipWithError("cannot write the benchmark image");
-    return;
-  }
+  const std::string list = run_list(state, kind, size);
+  if (list.empty()) return;
   constexpr int Q = 2;
   const QuotaGroup group(Q);
   if (group.procs().empty()) {
     state.SkipWithError(("skipped: " + group.why_not()).c_str());
     return;
   }
-  const Placement in_group{{}, group.procs()};
-  Timed tQ, tD;
-  for (auto _ : state) {
-    tQ = timed_run(list, Q, in_group);
-    tD = timed_run(list, 0, in_group);
-    if (tQ.seconds < 0.0 || tD.seconds < 0.0) {
-      state.SkipWithError("the driver failed (or could not be moved into the control group)");
-      return;
-    }
-    state.SetIterationTime(tD.seconds);
-  }
-  state.counters["Q"] = Q;
-  state.counters["tQ"] = tQ.seconds;
-  state.counters["tD"] = tD.seconds;
-  state.counters["threadsD"] = tD.threads;
-  state.counters["ratio"] = tD.seconds / tQ.seconds;
+  against_reference(state, list, Q, "Q", {{}, group.procs()}, {});
 }
 
 // The run pinned to the first half of the processors while each of the
 // others is kept busy.
 void pinned_run(benchmark::State& state, std::string kind, Size size) {
-  fs::current_path(workspace().path());
-  const std::string list = workspace().list(size, kind);
-  if (list.empty()) {
-    state.SkipWithError("cannot write the benchmark image");
-    return;
-  }
+  const std::string list = run_list(state, kind, size);
+  if (list.empty()) return;
   const std::vector<int> all = usable_processors();
   if (all.size() < 2) {
     state.SkipWithError("skipped: needs at least two processors");
     return;
   }
-  const size_t P = all.size() / 2;
-  const Placement pinned{{all.begin(), all.begin() + static_cast<std::ptrdiff_t>(P)}, {}};
-  const std::vector<int> others(all.begin() + static_cast<std::ptrdiff_t>(P), all.end());
-  Timed tP, tD;
-  for (auto _ : state) {
-    const BusyProcesses load(others);
-    tP = timed_run(list, static_cast<int>(P), pinned);
-    tD = timed_run(list, 0, pinned);
-    if (tP.seconds < 0.0 || tD.seconds < 0.0) {
-      state.SkipWithError("the driver failed");
-      return;
-    }
-    state.SetIterationTime(tD.seconds);
-  }
-  state.counters["P"] = static_cast<double>(P);
-  state.counters["tP"] = tP.seconds;
-  state.counters["tD"] = tD.seconds;
-  state.counters["threadsD"] = tD.threads;
-  state.counters["ratio"] = tD.seconds / tP.seconds;
+  const auto half = all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2);
+  against_reference(state, list, static_cast<int>(half - all.begin()), "P", {{all.begin(), half}, {}},
+                    {half, all.end()});
 }
 
 }  // namespace
