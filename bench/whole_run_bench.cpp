@@ -206,7 +206,8 @@ class QuotaGroup {
       if (f.size() < 6 || f.end() - dash < 4) continue;
       const std::string options = "," + dash[3] + ",";
       if (dash[1] == "cgroup2" && unified.empty()) unified = f[4];
-      if (dash[1] == "cgroup" && options.find(",cpu,") != std::string::npos && cpu.empty()) cpu = f[4];
+      if (dash[1] == "cgroup" && options.find(",cpu,") != std::string::npos && cpu.empty())
+        cpu = f[4];
     }
     const std::string name = "/corvanta-bench-" + std::to_string(getpid());
     std::string controllers;
@@ -227,8 +228,8 @@ class QuotaGroup {
       why_not_ = "no cgroup tree with the cpu controller is mounted";
       return;
     }
-    why_not_ = "cannot make a control group with a CPU quota under " + (path_.empty() ? name : path_) +
-               " (it needs a writable cgroup tree, as root)";
+    why_not_ = "cannot make a control group with a CPU quota under " +
+               (path_.empty() ? name : path_) + " (it needs a writable cgroup tree, as root)";
   }
   ~QuotaGroup() {
     if (!path_.empty()) rmdir(path_.c_str());
@@ -422,8 +423,8 @@ void pinned_run(benchmark::State& state, std::string kind, Size size) {
     return;
   }
   const auto half = all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2);
-  against_reference(state, list, static_cast<int>(half - all.begin()), "P", {{all.begin(), half}, {}},
-                    {half, all.end()});
+  against_reference(state, list, static_cast<int>(half - all.begin()), "P",
+                    {{all.begin(), half}, {}}, {half, all.end()});
 }
 
 }  // namespace
@@ -431,7 +432,9 @@ void pinned_run(benchmark::State& state, std::string kind, Size size) {
 int main(int argc, char** argv) {
   const Size sizes[] = {{20000, 256}, {80000, 360}};
   const char* kinds[] = {"sinusoid", "breakout", "filter"};
-  const auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  const auto least = [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+  };
   const auto settings = [&least](benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1)->ComputeStatistics("min", least);
   };

@@ -38,7 +38,8 @@ std::string unescaped(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const auto octal = [&text](size_t at) { return text[at] >= '0' && text[at] <= '7'; };
     if (text[i] == '\\' && i + 3 < text.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
-      out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
+      out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
+                               (text[i + 3] - '0'));
       i += 3;
     } else {
       out += text[i];
@@ -73,8 +74,10 @@ CgroupMembership parse_cgroup_membership(std::string_view text) {
     const std::string_view controllers = line.substr(first + 1, second - first - 1);
     const std::string path(trimmed(line.substr(second + 1)));
     if (path.empty() || path[0] != '/') continue;
-    if (id == "0" && controllers.empty()) m.unified = path;
-    else if (has_item(controllers, "cpu")) m.cpu = path;
+    if (id == "0" && controllers.empty())
+      m.unified = path;
+    else if (has_item(controllers, "cpu"))
+      m.cpu = path;
   }
   return m;
 }
@@ -89,8 +92,10 @@ CgroupMounts parse_cgroup_mounts(std::string_view mountinfo) {
     const std::string_view type = dash[1];
     const std::string_view super = dash[3];
     CgroupMount mount{unescaped(f[3]), unescaped(f[4])};
-    if (type == "cgroup2") mounts.unified.push_back(std::move(mount));
-    else if (type == "cgroup" && has_item(super, "cpu")) mounts.cpu.push_back(std::move(mount));
+    if (type == "cgroup2")
+      mounts.unified.push_back(std::move(mount));
+    else if (type == "cgroup" && has_item(super, "cpu"))
+      mounts.cpu.push_back(std::move(mount));
   }
   return mounts;
 }
@@ -102,12 +107,15 @@ std::vector<std::string> cgroup_folders(const std::vector<CgroupMount>& mounts,
     std::string_view root = mount.root;
     while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
     std::string_view below;
-    if (root == "/") below = path;
-    else if (path == root) below = {};
+    if (root == "/")
+      below = path;
+    else if (path == root)
+      below = {};
     else if (path.substr(0, root.size()) == root && path.size() > root.size() &&
              path[root.size()] == '/')
       below = path.substr(root.size());
-    else continue;
+    else
+      continue;
     const std::vector<std::string_view> parts = split(below, '/');
     if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return folders;
     std::string folder = mount.point;

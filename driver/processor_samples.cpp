@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -50,8 +49,8 @@ std::optional<TaskState> parse_task_stat(std::string_view stat) {
     const std::string_view value = rest.substr(0, end);
     rest.remove_prefix(end);
     int64_t n = 0;
-    const bool number =
-        std::from_chars(value.data(), value.data() + value.size(), n).ptr == value.data() + value.size();
+    const bool number = std::from_chars(value.data(), value.data() + value.size(), n).ptr ==
+                        value.data() + value.size();
     if (field == 3) {
       if (value.size() != 1) return std::nullopt;
       task.state = value[0];

@@ -15,12 +15,10 @@ namespace corvanta {
 
 int32_t run_threads(const ProcessorLoad& load) {
   int64_t cap = std::max(load.usable, 1);
-  // A quota a hair above a whole number of processors is that number.
   if (load.quota && *load.quota > 0.0)
-    cap = std::min<int64_t>(cap, std::max<int64_t>(1, static_cast<int64_t>(
-                                                          std::ceil(*load.quota - 1e-9))));
-  const int64_t others =
-      load.running < 0 ? 0 : std::max<int64_t>(load.running - std::max<int64_t>(load.own_running, 0), 0);
+    cap = std::min(cap, std::max<int64_t>(1, static_cast<int64_t>(std::ceil(*load.quota))));
+  const int64_t own = std::max<int64_t>(load.own_running, 0);
+  const int64_t others = load.running < 0 ? 0 : std::max<int64_t>(load.running - own, 0);
   int64_t busy = 0;
   if (others > 0) {
     if (load.online <= load.usable) {

@@ -99,7 +99,8 @@ bool is_this_program(int fd) {
       file_header.e_phnum != count || file_header.e_phentsize != sizeof(ElfW(Phdr)))
     return false;
   ElfW(Phdr) file_headers[kMostHeaders];
-  if (!read_at(fd, file_headers, count * sizeof(ElfW(Phdr)), static_cast<off_t>(file_header.e_phoff)) ||
+  if (!read_at(fd, file_headers, count * sizeof(ElfW(Phdr)),
+               static_cast<off_t>(file_header.e_phoff)) ||
       std::memcmp(file_headers, headers, count * sizeof(ElfW(Phdr))) != 0)
     return false;
 
@@ -110,7 +111,8 @@ bool is_this_program(int fd) {
     unsigned char file_notes[4096];
     if (notes.p_filesz > sizeof file_notes ||
         !read_at(fd, file_notes, notes.p_filesz, static_cast<off_t>(notes.p_offset)) ||
-        std::memcmp(file_notes, reinterpret_cast<const void*>(bias + notes.p_vaddr), notes.p_filesz) != 0)
+        std::memcmp(file_notes, reinterpret_cast<const void*>(bias + notes.p_vaddr),
+                    notes.p_filesz) != 0)
       return false;
     build_id = build_id || has_build_id(file_notes, notes.p_filesz, notes.p_align == 8 ? 8 : 4);
   }

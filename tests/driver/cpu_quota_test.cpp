@@ -26,7 +26,8 @@ TEST(CpuQuota, GroupsOfTheProgram) {
 TEST(CpuQuota, MountsAndTheFoldersOfAGroup) {
   const CgroupMounts mounts = parse_cgroup_mounts(
       "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
-      "30 25 0:26 / /sys/fs/cgroup rw,nosuid,nodev,noexec shared:9 - cgroup2 cgroup2 rw,nsdelegate\n"
+      "30 25 0:26 / /sys/fs/cgroup rw,nosuid,nodev,noexec shared:9 - cgroup2 cgroup2 "
+      "rw,nsdelegate\n"
       "31 25 0:27 /docker/abc /sys/fs/cgroup/cpu\\054cpuacct rw shared:10 - cgroup cgroup "
       "rw,cpu,cpuacct\n"
       "32 25 0:28 / /sys/fs/cgroup/cpuacct rw - cgroup cgroup rw,cpuacct\n");
