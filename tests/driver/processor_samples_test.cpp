@@ -47,9 +47,8 @@ TEST(ProcessorSamples, TaskStateThreadsAndProcessor) {
       {"8155 (a (b) c) S" + rest, TaskState{'S', 1, 5}},
       {"8155 (x) y) R" + rest, TaskState{'R', 1, 5}},
       // Twelve threads, on processor 131.
-      {"77 (java) S 1 77 77 0 -1 0 0 0 0 0 0 0 0 0 20 0 12 0 1 2 3 4 5 6 7 8 9 0 0 0 0 0 0 0 17 "
-       "131 "
-       "0 0",
+      {"77 (java) S 1 77 77 0 -1 0 0 0 0 0 0 0 0 0 20 0 12 0 1 2 3 4 5 6 7 8 9 0 0 0 0 0 0 0 "
+       "17 131 0 0",
        TaskState{'S', 12, 131}},
       {"8155 (cat) R 8153 8153", std::nullopt},  // cut short
       {"8155 cat R" + rest, std::nullopt},       // no command name

@@ -4,9 +4,9 @@
 // among none of these teams. And how its idle threads wait, however the
 // program is started.
 
+#include <gtest/gtest.h>
 #include <elf.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <link.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -235,6 +235,7 @@ TEST(ThreadCounts, StartedAnyWayItRunsItselfOnce) {
       EXPECT_EQ(occurrences(errors, "OPENMP DISPLAY ENVIRONMENT BEGIN"), 1u) << errors;
       EXPECT_EQ(errors.find("GOMP_SPINCOUNT = '30000'") != std::string::npos, c.short_spin)
           << errors;
+      // Removed when there, so that each case shows its own fault.
       EXPECT_FALSE(fs::remove("list-file-ran"));
       if (list == "empty.lst") {
         EXPECT_EQ(status, 0);
