@@ -4,68 +4,68 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cmath>
 #include <cstdlib>
-#include <string>
 #include <thread>
 
-#include "common/free_form_reader.h"
+#include "driver/cpu_quota.h"
+#include "driver/processor_samples.h"
 
 namespace corvanta {
 
-int64_t running_tasks(std::string_view stat) {
-  constexpr std::string_view kKey = "procs_running ";
-  for (size_t at = 0; at < stat.size();) {
-    const size_t end = std::min(stat.find('\n', at), stat.size());
-    const std::string_view line = stat.substr(at, end - at);
-    if (line.substr(0, kKey.size()) == kKey) {
-      std::string_view number = line.substr(kKey.size());
-      while (!number.empty() && (number.back() == ' ' || number.back() == '\r'))
-        number.remove_suffix(1);
-      int32_t n = 0;
-      return parse_int32(number, n) && n >= 0 ? n : -1;
+int32_t run_threads(const ProcessorLoad& load) {
+  int64_t cap = std::max(load.usable, 1);
+  if (load.quota && *load.quota > 0.0)
+    cap = std::min(cap, std::max<int64_t>(1, static_cast<int64_t>(std::ceil(*load.quota))));
+  const int64_t own = std::max<int64_t>(load.own_running, 0);
+  const int64_t others = load.running < 0 ? 0 : std::max<int64_t>(load.running - own, 0);
+  int64_t busy = 0;
+  if (others > 0) {
+    if (load.online <= load.usable) {
+      busy = others;
+    } else if (load.found) {
+      const TasksFound& f = *load.found;
+      busy = std::count_if(f.on.begin(), f.on.end(), [](int32_t n) { return n > 0; });
+      if (!f.whole && load.online > 0)
+        busy += std::llround(static_cast<double>(std::max<int64_t>(others - f.anywhere, 0)) *
+                             load.usable / load.online);
+      busy = std::min(busy, others);
     }
-    at = end + 1;
   }
-  return -1;
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{load.usable} - busy, 1, cap));
 }
-
-int32_t threads_left(int32_t usable, int64_t others) {
-  if (usable < 1) return 1;
-  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{usable} - std::max<int64_t>(others, 0),
-                                                  1, usable));
-}
-
-namespace {
-
-// The statistics text, empty when it cannot be read.
-std::string system_statistics() {
-  std::string text;
-  std::FILE* f = std::fopen("/proc/stat", "r");
-  if (f == nullptr) return text;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
-
-}  // namespace
 
 void set_run_threads() {
   if (std::getenv("OMP_NUM_THREADS") != nullptr) return;
-  const int32_t usable = omp_get_num_procs();
-  int64_t fewest = -1;
-  for (int look = 0; look < 4; ++look) {
-    if (look > 0) std::this_thread::sleep_for(std::chrono::microseconds(250));
-    const int64_t n = running_tasks(system_statistics());
-    if (n < 0) {
-      fewest = -1;
-      break;
+  const std::vector<int32_t> processors = usable_processors();
+  ProcessorLoad load;
+  load.usable = processors.empty() ? omp_get_num_procs() : static_cast<int32_t>(processors.size());
+  load.online = online_processors();
+  load.quota = cgroup_cpu_quota();
+  if (run_threads(load) > 1) {
+    int64_t fewest = -1;
+    for (int look = 0; look < 4 && fewest != 0; ++look) {
+      if (look > 0) std::this_thread::sleep_for(std::chrono::microseconds(250));
+      const int64_t running = running_tasks_now();
+      const int64_t own = running < 0 ? 0 : own_running_threads();
+      if (running < 0 || own < 0) {
+        load.running = -1;
+        break;
+      }
+      const int64_t others = std::max<int64_t>(running - own, 0);
+      if (fewest < 0 || others < fewest) {
+        fewest = others;
+        load.running = running;
+        load.own_running = own;
+      }
     }
-    fewest = fewest < 0 ? n : std::min(fewest, n);
+    // A walk over the machine's tasks costs a few microseconds a task, so
+    // it is made only when other programs run and some of the processors
+    // are not this program's, and it stops once it has found them.
+    if (fewest > 0 && load.online > load.usable && !processors.empty())
+      load.found = other_tasks_on(processors, fewest, std::chrono::milliseconds(5));
   }
-  // This thread is one of the running tasks.
-  omp_set_num_threads(fewest < 0 ? usable : threads_left(usable, fewest - 1));
+  omp_set_num_threads(run_threads(load));
 }
 
 }  // namespace corvanta

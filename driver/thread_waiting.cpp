@@ -10,11 +10,21 @@
 // loaded, before the program's own code runs; and the environment a program
 // can change then is not yet the one the libraries read. So the program
 // starts itself again, at once and before any library has started, with the
-// setting added. A setting the user made stays, and when the program cannot
-// be started again it simply goes on with the runtime's default.
+// setting added. It starts only the very file it runs from, opened once and
+// checked to be this program (started through the dynamic loader, the
+// system's name for the running program is the loader, which would take the
+// first argument for a program to run); whenever that cannot be made sure,
+// or the start fails, it simply goes on with the runtime's default. A
+// setting the user made stays.
 
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -33,20 +43,100 @@ bool names(const char* entry, std::string_view name) {
   return std::strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=';
 }
 
+bool read_at(int fd, void* to, size_t size, off_t offset) {
+  auto* bytes = static_cast<unsigned char*>(to);
+  while (size > 0) {
+    const ssize_t n = pread(fd, bytes, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Whether the notes hold a GNU build id (a digest of the program's contents).
+bool has_build_id(const unsigned char* notes, size_t size, size_t align) {
+  const auto padded = [align](size_t n) { return (n + align - 1) / align * align; };
+  for (size_t at = 0; at + sizeof(ElfW(Nhdr)) <= size;) {
+    ElfW(Nhdr) note;
+    std::memcpy(&note, notes + at, sizeof note);
+    const size_t name = at + sizeof note;
+    const size_t next = name + padded(note.n_namesz) + padded(note.n_descsz);
+    if (next > size || next <= at) return false;
+    if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 && note.n_descsz > 0 &&
+        std::memcmp(notes + name, "GNU", 4) == 0)
+      return true;
+    at = next;
+  }
+  return false;
+}
+
+// Whether the open file `fd` is the program running: the same ELF header,
+// program headers and notes (with a build id among them) as those the
+// loader mapped into memory.
+bool is_this_program(int fd) {
+  constexpr size_t kMostHeaders = 64;
+  const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
+  const size_t count = getauxval(AT_PHNUM);
+  if (headers == nullptr || count == 0 || count > kMostHeaders) return false;
+  const ElfW(Phdr)* own = nullptr;
+  const ElfW(Phdr)* first_load = nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    if (headers[i].p_type == PT_PHDR) own = &headers[i];
+    if (headers[i].p_type == PT_LOAD && first_load == nullptr) first_load = &headers[i];
+  }
+  if (own == nullptr || first_load == nullptr || first_load->p_offset != 0 ||
+      first_load->p_filesz < sizeof(ElfW(Ehdr)))
+    return false;
+  const uintptr_t bias = reinterpret_cast<uintptr_t>(headers) - own->p_vaddr;
+
+  ElfW(Ehdr) file_header;
+  if (!read_at(fd, &file_header, sizeof file_header, 0) ||
+      std::memcmp(&file_header, reinterpret_cast<const void*>(bias + first_load->p_vaddr),
+                  sizeof file_header) != 0 ||
+      file_header.e_phnum != count || file_header.e_phentsize != sizeof(ElfW(Phdr)))
+    return false;
+  ElfW(Phdr) file_headers[kMostHeaders];
+  if (!read_at(fd, file_headers, count * sizeof(ElfW(Phdr)),
+               static_cast<off_t>(file_header.e_phoff)) ||
+      std::memcmp(file_headers, headers, count * sizeof(ElfW(Phdr))) != 0)
+    return false;
+
+  bool build_id = false;
+  for (size_t i = 0; i < count; ++i) {
+    const ElfW(Phdr)& notes = headers[i];
+    if (notes.p_type != PT_NOTE) continue;
+    unsigned char file_notes[4096];
+    if (notes.p_filesz > sizeof file_notes ||
+        !read_at(fd, file_notes, notes.p_filesz, static_cast<off_t>(notes.p_offset)) ||
+        std::memcmp(file_notes, reinterpret_cast<const void*>(bias + notes.p_vaddr),
+                    notes.p_filesz) != 0)
+      return false;
+    build_id = build_id || has_build_id(file_notes, notes.p_filesz, notes.p_align == 8 ? 8 : 4);
+  }
+  return build_id;
+}
+
 void set_thread_waiting(int, char** argv, char** envp) {
   if (argv == nullptr || argv[0] == nullptr || envp == nullptr) return;
-  try {
-    std::vector<char*> env;
-    for (char** e = envp; *e != nullptr; ++e) {
-      if (names(*e, "OMP_WAIT_POLICY") || names(*e, "GOMP_SPINCOUNT")) return;
-      env.push_back(*e);
+  size_t entries = 0;
+  for (; envp[entries] != nullptr; ++entries)
+    if (names(envp[entries], "OMP_WAIT_POLICY") || names(envp[entries], "GOMP_SPINCOUNT")) return;
+  const int self = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (self < 0) return;
+  if (is_this_program(self)) {
+    try {
+      std::vector<char*> env(envp, envp + entries);
+      env.push_back(const_cast<char*>(kSpinSetting));
+      env.push_back(nullptr);
+      execveat(self, "", argv, env.data(), AT_EMPTY_PATH);
+    } catch (...) {
     }
-    env.push_back(const_cast<char*>(kSpinSetting));
-    env.push_back(nullptr);
-    execve("/proc/self/exe", argv, env.data());
-  } catch (...) {
   }
   // Not started again: the default waiting it is.
+  close(self);
 }
 
 }  // namespace
