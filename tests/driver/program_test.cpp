@@ -13,8 +13,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -503,6 +505,48 @@ TEST(Program, BadCellsCostOnlyThemselves) {
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.errors, std::vector<std::string>{});
   EXPECT_EQ(read_lines("bad+f1+f1.wax").size(), 452u);
+}
+
+// A disk that cannot read a line of the image file: whichever reading of it
+// meets the error fails the run, naming the line (and the row, while the
+// rows are loaded), with no result file; the batch goes on with the next run.
+TEST(Program, ReadErrorFailsTheRun) {
+  const std::string cannot = " **** Cannot read scan file well.wai (line ";
+  const std::string why = std::string("): ") + std::strerror(EIO);
+  struct Case {
+    const char* reading;
+    int line;  // whose first byte cannot be read
+    int n;     // by the n-th read that starts there: the header, depth pass or rows
+    std::string error;
+  };
+  const Case cases[] = {
+      {"header", 2, 1, cannot + "2" + why},
+      {"depth pass", 102, 2, cannot + "102" + why},
+      {"rows", 102, 3, cannot + "102, row 100 of its depth window" + why},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reading);
+    TempDir dir;
+    write_scan("well.wai", 450);
+    const std::string scan = read_file("well.wai");
+    size_t offset = 0;
+    for (int line = 1; line < c.line; ++line) offset = scan.find('\n', offset) + 1;
+    write_file("f1.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
+    write_file("f2.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
+    write_file("jobs.lst", "well.wai f1.par\nwell.wai f2.par\n");
+    StartOptions options;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment = {
+        std::string("LD_PRELOAD=") + READ_ERROR_AT_LIBRARY,
+        "CORVANTA_TEST_READ_ERROR=" + std::to_string(offset) + "," + std::to_string(c.n),
+        std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    const ProgramRun run = run_program({"jobs.lst"}, "", options);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.errors, (std::vector<std::string>{
+                              "", c.error, " **** Run not made: the image file was not read whole"}));
+    EXPECT_FALSE(fs::exists("well+f1.wax"));
+    EXPECT_EQ(read_lines("well+f2.wax").size(), 452u);
+  }
 }
 
 TEST(Program, TwoRunsInOneFolderTakeTurns) {
