@@ -262,10 +262,10 @@ namespace {
 
 // What reading one record into its row found.
 struct RowReading {
-  int64_t missing = 0;       // cells taken as missing
-  int32_t first_missing = 0;  // the first of them (column of the image, from 1)
+  int64_t missing = 0;         // cells taken as missing
+  int32_t first_missing = 0;   // the first of them (column of the image, from 1)
   bool depth_differs = false;  // from the depth pass's: the file changed
-  int64_t values = 0;        // values held, when more than the column count
+  int64_t values = 0;          // values held, when more than the column count
 };
 
 // Reads one window record into its image row. Missing values keep the
