@@ -78,10 +78,11 @@ void read_whole_scan(benchmark::State& state, bool colour) {
     auto& scan = std::get<corvanta::ScanFile>(opened);
     const auto layout = std::get<corvanta::ScanLayout>(corvanta::read_scan_layout(scan));
     const auto window =
-        std::get<corvanta::ScanWindow>(corvanta::scan_depth_pass(scan, 0.0f, 2000.0f, console, console));
+        std::get<corvanta::ScanWindow>(corvanta::scan_depth_pass(scan, layout, 0.0f, 2000.0f, console, console));
     src.assign(static_cast<size_t>(layout.row_length) * (window.NDEPTH + 2 * corvanta::kFillerRows),
                corvanta::kNullValue);
-    const auto rows = corvanta::LOAD_SCAN_ROWS(scan, layout, window, colour ? 1 : 0, 'A', src);
+    const auto rows = std::get<corvanta::LoadedRows>(
+        corvanta::LOAD_SCAN_ROWS(scan, layout, window, colour ? 1 : 0, 'A', src));
     if (rows.rows != kRows) state.SkipWithError("rows missing");
     benchmark::DoNotOptimize(src.data());
   }

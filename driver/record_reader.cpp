@@ -40,7 +40,9 @@ RecordReader& RecordReader::operator=(RecordReader&& other) noexcept {
     buf_offset_ = other.buf_offset_;
     record_offset_ = other.record_offset_;
     line_ = other.line_;
+    line_ended_ = other.line_ended_;
     eof_ = other.eof_;
+    error_ = other.error_;
     ends_ = std::move(other.ends_);
     part_ends_ = std::move(other.part_ends_);
   }
@@ -72,12 +74,10 @@ bool RecordReader::fill() {
   if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
   const size_t n = read_at(buf_offset_ + static_cast<int64_t>(end_), buf_.data() + end_,
                            buf_.size() - end_);
-  if (n == 0) {
-    eof_ = true;
-    return false;
-  }
   end_ += n;
-  return true;
+  // The bytes before a failed read still count; nothing after it is tried.
+  if (n == 0 || error_ != 0) eof_ = true;
+  return n > 0;
 }
 
 size_t RecordReader::read_at(int64_t offset, char* to, size_t size) {
@@ -87,6 +87,7 @@ size_t RecordReader::read_at(int64_t offset, char* to, size_t size) {
   const int parts = static_cast<int>(
       std::clamp<size_t>(size / kPart, 1, static_cast<size_t>(std::max(omp_get_max_threads(), 1))));
   std::vector<size_t> got(static_cast<size_t>(parts), 0);
+  std::vector<int> failed(static_cast<size_t>(parts), 0);
   parallel_range(0, parts - 1, [&](int32_t k) {
     const size_t first = size * size_t(k) / size_t(parts);
     const size_t last = size * size_t(k + 1) / size_t(parts);
@@ -95,17 +96,21 @@ size_t RecordReader::read_at(int64_t offset, char* to, size_t size) {
       const ssize_t r =
           ::pread(fd, to + first + done, last - first - done, offset + int64_t(first + done));
       if (r < 0 && errno == EINTR) continue;
+      if (r < 0) failed[size_t(k)] = errno;
       if (r <= 0) break;
       done += static_cast<size_t>(r);
     }
     got[size_t(k)] = done;
   });
-  // Only what was read without a gap counts; a part cut short ends it.
+  // Only what was read without a gap counts; a part cut short ends it, at
+  // the end of the file or at a read error.
   size_t n = 0;
   for (int k = 0; k < parts; ++k) {
     n += got[size_t(k)];
-    if (got[size_t(k)] < size * size_t(k + 1) / size_t(parts) - size * size_t(k) / size_t(parts))
+    if (got[size_t(k)] < size * size_t(k + 1) / size_t(parts) - size * size_t(k) / size_t(parts)) {
+      error_ = failed[size_t(k)];
       break;
+    }
   }
   return n;
 }
@@ -116,6 +121,7 @@ std::string_view RecordReader::take(size_t stop, size_t next) {
   const std::string_view record(buf_.data() + begin_, len);
   record_offset_ = buf_offset_ + static_cast<int64_t>(begin_);
   ++line_;
+  line_ended_ = next > stop;
   begin_ = next;
   return record;
 }
@@ -134,7 +140,8 @@ bool RecordReader::next(std::string_view& record) {
     const size_t before = begin_;
     scanned = end_;
     if (!fill()) {
-      if (begin_ == end_) return false;
+      // What a read error left unread is no record.
+      if (begin_ == end_ || error_ != 0) return false;
       record = take(end_, end_);  // the last record has no line end
       return true;
     }
@@ -187,14 +194,14 @@ bool RecordReader::next_records(size_t max, std::vector<Record>& records) {
   records.reserve(ends_.size());
   for (const size_t stop : ends_) {
     const std::string_view text = take(stop, stop + 1);
-    records.push_back({text, line_, record_offset_});
+    records.push_back({text, line_, record_offset_, true});
   }
   // A record that runs past the buffer is taken alone, by next(), which may
   // move the buffer.
   if (records.empty()) {
     std::string_view record;
     if (!next(record)) return false;
-    records.push_back({record, line_, record_offset_});
+    records.push_back({record, line_, record_offset_, line_ended_});
   }
   return true;
 }
@@ -204,6 +211,7 @@ bool RecordReader::seek(int64_t offset, int64_t line) {
   begin_ = end_ = 0;
   buf_offset_ = offset;
   eof_ = false;
+  error_ = 0;
   line_ = line - 1;
   return true;
 }

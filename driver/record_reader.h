@@ -1,7 +1,8 @@
 #pragma once
 // Fast sequential reading of a text file record by record, for image
 // exports of hundreds of megabytes. Records may be of any length; a trailing
-// carriage return is dropped.
+// carriage return is dropped. A read error ends the records as the end of
+// the file does; error() tells the two apart.
 
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +31,8 @@ class RecordReader {
   bool open(const std::string& name);
   bool is_open() const { return file_ != nullptr; }
 
-  // The next record, valid until the next call; false at the end of the file.
+  // The next record, valid until the next call; false at the end of the
+  // file or on a read error.
   bool next(std::string_view& record);
 
   // A record with its line number and the byte offset at which it starts.
@@ -38,6 +40,7 @@ class RecordReader {
     std::string_view text;
     int64_t line = 0;
     int64_t offset = 0;
+    bool line_ended = true;  // false for a last record that the file cuts off
   };
   // The records that follow, as many as the buffer holds whole (at least
   // one, at most `max`), all valid until the next call of next() or
@@ -47,16 +50,22 @@ class RecordReader {
 
   // Line number of the record last returned (1 for the first line).
   int64_t line() const { return line_; }
+  // The errno of a read that failed, which ended the records; 0 when none.
+  int error() const { return error_; }
   // Byte offset at which the record last returned starts.
   int64_t offset() const { return record_offset_; }
 
   // Goes back to a record start found earlier: the next call of next()
-  // returns the record at `offset`, which is line `line`.
+  // returns the record at `offset`, which is line `line`. Reading starts
+  // afresh there, also after a read error.
   bool seek(int64_t offset, int64_t line);
 
  private:
-  bool fill();  // more bytes behind the unread ones; false at end of file
-  // Up to `size` bytes of the file from `offset` into `to`; how many.
+  // More bytes behind the unread ones; false at the end of the file or
+  // after a read error.
+  bool fill();
+  // Up to `size` bytes of the file from `offset` into `to`; how many were
+  // read without a gap. A failed read sets error_.
   size_t read_at(int64_t offset, char* to, size_t size);
   // The record from the first unread byte up to `stop` (a carriage return
   // before it dropped), counted; the unread bytes then start at `next`.
@@ -73,7 +82,9 @@ class RecordReader {
   int64_t buf_offset_ = 0;  // file offset of buf_[0]
   int64_t record_offset_ = 0;
   int64_t line_ = 0;
+  bool line_ended_ = true;  // of the record last returned
   bool eof_ = false;
+  int error_ = 0;
   std::vector<size_t> ends_;                    // line ends in buf_, in order
   std::vector<std::vector<size_t>> part_ends_;  // the same, part by part
 };

@@ -168,6 +168,9 @@ class Driver {
                      const std::string& parameter_file);
 
  private:
+  OrStop<RunEnd> run_steps(const std::optional<std::string>& list_scan_file,
+                           const std::string& parameter_file);
+
   std::istream& in_;
   std::ostream& out_;
   std::ostream& err_;
@@ -177,6 +180,16 @@ class Driver {
 
 OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
                            const std::string& parameter_file) {
+  auto ran = run_steps(list_scan_file, parameter_file);
+  if (const Stop* stop = std::get_if<Stop>(&ran); stop != nullptr && stop->run_only) {
+    print_stop(out_, err_, *stop);
+    return RunEnd::Failed;
+  }
+  return ran;
+}
+
+OrStop<RunEnd> Driver::run_steps(const std::optional<std::string>& list_scan_file,
+                                 const std::string& parameter_file) {
   clear_blanked_intervals();
   auto obtained =
       obtain_run_parameters(parameter_file, !list_scan_file.has_value(), in_, out_, err_);
@@ -214,9 +227,9 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   set_transform_length(layout.LX);
 
   out_.flush();
-  auto window_read = scan_depth_pass(scan, p.ZMIN, p.ZMAX, out_, err_);
+  auto window_read = scan_depth_pass(scan, layout, p.ZMIN, p.ZMAX, out_, err_);
   if (Stop* stop = std::get_if<Stop>(&window_read)) return std::move(*stop);
-  const ScanWindow window = std::get<ScanWindow>(window_read);
+  const ScanWindow window = std::move(std::get<ScanWindow>(window_read));
 
   auto src_made = allocate_image("the source image", int64_t{window.NDEPTH} + 2 * kFillerRows,
                                  layout.row_length, kNullValue);
@@ -224,13 +237,13 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   Image& src = std::get<Image>(src_made);
 
   const auto start = std::chrono::steady_clock::now();
-  const LoadedRows loaded =
-      LOAD_SCAN_ROWS(scan, layout, window, p.ICOLOR, p.CHANNEL, src.all());
+  auto rows_read = LOAD_SCAN_ROWS(scan, layout, window, p.ICOLOR, p.CHANNEL, src.all());
+  if (Stop* stop = std::get_if<Stop>(&rows_read)) return std::move(*stop);
+  const LoadedRows& loaded = std::get<LoadedRows>(rows_read);
   out_.flush();
-  print_missing_cells_warning(err_, scan, loaded);
+  print_loading_warnings(err_, scan, layout, loaded);
   err_.flush();
-  const bool input_warned =
-      window.unusable_depth_line != 0 || loaded.missing_cells != 0 || blanking_warned;
+  const bool input_warned = window.warned() || loaded.warned() || blanking_warned;
 
   int32_t dest_rows = window.NDEPTH;
   int32_t dest_cols = layout.LX;

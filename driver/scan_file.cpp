@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -24,6 +25,21 @@ constexpr int32_t kMaxWindowRecords = std::numeric_limits<int32_t>::max() - 2 * 
 
 std::string line_ref(const ScanFile& scan, int64_t line) {
   return scan.name + " (line " + std::to_string(line) + ")";
+}
+
+// A run whose scan file was not read whole, or not as its depth pass found
+// it, is not made: what went wrong, and where.
+Stop scan_not_read(std::string what) {
+  return run_failure({std::move(what), free_form("**** Run not made: the image file was not read "
+                                                 "whole")});
+}
+
+// The read error that ended the scan file's records; `where` follows the
+// line at which reading stopped.
+Stop read_error(const ScanFile& scan, const std::string& where = "") {
+  return scan_not_read(free_form("**** Cannot read scan file ", scan.name, " (line ",
+                                 scan.records.line() + 1, where,
+                                 "): ", std::strerror(scan.records.error())));
 }
 
 }  // namespace
@@ -74,8 +90,10 @@ OrStop<ScanLayout> read_scan_layout(ScanFile& scan) {
   std::string_view record;
   // The two header records are skipped whole, blank or not.
   for (int64_t line = 1; line <= kFirstDataLine; ++line) {
-    if (!scan.records.next(record))
+    if (!scan.records.next(record)) {
+      if (scan.records.error() != 0) return read_error(scan);
       return input_stop({free_form("**** No data record in scan file ", scan.name)});
+    }
   }
   scan.data_offset = scan.records.offset();
   ScanLayout layout;
@@ -88,8 +106,22 @@ OrStop<ScanLayout> read_scan_layout(ScanFile& scan) {
   return layout;
 }
 
-OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::ostream& console,
-                                   std::ostream& warnings) {
+namespace {
+
+// Items after the depth, empty ones too.
+int64_t items_after_depth(std::string_view record) {
+  RecordItems items(record);
+  std::string_view item;
+  items.next(item);
+  int64_t n = 0;
+  while (items.next(item)) ++n;
+  return n;
+}
+
+}  // namespace
+
+OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, const ScanLayout& layout, float ZMIN,
+                                   float ZMAX, std::ostream& console, std::ostream& warnings) {
   ScanWindow w;
   float first = 1.0e10f;
   float last = -1.0e10f;
@@ -139,12 +171,28 @@ OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::
       }
       if (depths_read++ == 0) file_first = depth;
       file_last = depth;
-      if (ZMIN <= depth && depth <= ZMAX) {
+      const bool in_window = ZMIN <= depth && depth <= ZMAX;
+      // A file cut off inside its last record: in the window, the loader
+      // counts the cells it lacks; outside it, it may be a row lost with a
+      // cut depth.
+      if (!record.line_ended && !in_window) {
+        const int64_t held = items_after_depth(record.text);
+        if (held < layout.column_count) {
+          w.cut_line = record.line;
+          warnings << free_form("**** Warning: the last record of ", line_ref(scan, w.cut_line),
+                                " is cut short: it has no line end and holds ", held, " of the ",
+                                layout.column_count, " values of line ", kFirstDataLine,
+                                "; it lies outside the depth window")
+                   << '\n';
+        }
+      }
+      if (in_window) {
         // The source image adds the filler rows, and its row count is an int32.
         if (w.NDEPTH == kMaxWindowRecords)
           return input_stop({free_form("**** More than ", kMaxWindowRecords,
                                        " records in the depth window of ", scan.name)});
         ++w.NDEPTH;
+        w.row_depths.push_back(depth);
         if (w.first_position == 0) {
           w.first_position = static_cast<int32_t>(std::min<int64_t>(position, INT32_MAX));
           w.first_offset = record.offset;
@@ -159,6 +207,8 @@ OrStop<ScanWindow> scan_depth_pass(ScanFile& scan, float ZMIN, float ZMAX, std::
       }
     }
   }
+  // A read error is no end of the file: the window may lie beyond it.
+  if (!ended && scan.records.error() != 0) return read_error(scan);
   w.first_depth = first;
   w.last_depth = last;
   w.step = w.NDEPTH > 1 ? (last - first) / static_cast<float>(w.NDEPTH - 1) : 0.0f;
@@ -210,25 +260,28 @@ bool colour_cell(std::string_view text, float rgb[3]) {
 
 namespace {
 
-// The cells of one record taken as missing: how many, and the first of them
-// (column of the image, from 1).
-struct MissingCells {
-  int64_t cells = 0;
-  int32_t first_column = 0;
+// What reading one record into its row found.
+struct RowReading {
+  int64_t missing = 0;         // cells taken as missing
+  int32_t first_missing = 0;   // the first of them (column of the image, from 1)
+  bool depth_differs = false;  // from the depth pass's: the file changed
+  int64_t values = 0;          // values held, when more than the column count
 };
 
 // Reads one window record into its image row. Missing values keep the
 // null value the row already holds.
-MissingCells load_row(std::string_view record, int32_t count, bool colour, int channel,
-                      float* row) {
-  MissingCells missing;
+RowReading load_row(const RecordReader::Record& record, float depth, int32_t count, bool colour,
+                    int channel, float* row) {
+  RowReading reading;
   const auto miss = [&](int32_t j, int64_t cells) {
-    if (missing.cells == 0) missing.first_column = j + 1;
-    missing.cells += cells;
+    if (reading.missing == 0) reading.first_missing = j + 1;
+    reading.missing += cells;
   };
-  RecordItems items(record);
+  RecordItems items(record.text);
   std::string_view item;
-  items.next(item);  // the depth, not used
+  items.next(item);  // the depth, only to tell that the row is the one found before
+  float read_depth = 0.0f;
+  reading.depth_differs = !parse_real(item, read_depth) || read_depth != depth;
   int32_t j = 0;
   for (; j < count && items.next(item); ++j) {
     if (item.empty()) continue;  // an empty cell is a missing value as written
@@ -253,34 +306,48 @@ MissingCells load_row(std::string_view record, int32_t count, bool colour, int c
     }
   }
   // A record cut short: the cells it lacks stay null. One that ends in a
-  // comma left its last cells empty as written.
+  // comma left its last cells empty as written, unless the file cuts it off
+  // without its line end.
   if (j < count && (!colour || channel >= 0)) {
-    const size_t end = record.find_last_not_of(" \t\r");
-    if (end == std::string_view::npos || record[end] != ',') miss(j, count - j);
+    const size_t end = record.text.find_last_not_of(" \t\r");
+    if (!record.line_ended || end == std::string_view::npos || record.text[end] != ',')
+      miss(j, count - j);
   }
-  return missing;
+  // Values beyond the column count are ignored, but counted, up to the last
+  // one that is not empty.
+  if (j == count) {
+    int64_t n = count;
+    while (items.next(item)) {
+      ++n;
+      if (!item.empty()) reading.values = n;
+    }
+  }
+  return reading;
 }
 
 }  // namespace
 
-LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWindow& window,
-                          int32_t ICOLOR, char CHANNEL, std::span<float> src) {
+OrStop<LoadedRows> LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout,
+                                  const ScanWindow& window, int32_t ICOLOR, char CHANNEL,
+                                  std::span<float> src) {
   const size_t stride = static_cast<size_t>(layout.row_length);
   const int32_t count = layout.column_count;
   if (count > layout.row_length ||
       src.size() < stride * static_cast<size_t>(kFillerRows + std::max(window.NDEPTH, 0)))
     throw std::invalid_argument("LOAD_SCAN_ROWS: source image smaller than the window");
+  if (window.row_depths.size() != static_cast<size_t>(std::max(window.NDEPTH, 0)))
+    throw std::invalid_argument("LOAD_SCAN_ROWS: no depth for each row of the window");
   const bool colour = ICOLOR == 1;
   const int channel = CHANNEL == 'R' ? 0 : CHANNEL == 'G' ? 1 : CHANNEL == 'B' ? 2 : CHANNEL == 'A' ? 3 : -1;
 
   // The records come in blocks of whole lines; in a block, each record that
-  // is not blank is the next row, and the rows are read in parallel. Their
-  // missing cells are counted per row and added up in row order.
+  // is not blank is the next row, and the rows are read in parallel. What
+  // they find is taken in row order.
   constexpr size_t kBlock = 1 << 14;
   LoadedRows loaded;
   std::vector<RecordReader::Record> block;
   std::vector<RecordReader::Record> rows;
-  std::vector<MissingCells> missing;
+  std::vector<RowReading> readings;
   scan.records.seek(window.first_offset, window.first_line);
   while (loaded.rows < window.NDEPTH && scan.records.next_records(kBlock, block)) {
     rows.clear();
@@ -290,38 +357,68 @@ LoadedRows LOAD_SCAN_ROWS(ScanFile& scan, const ScanLayout& layout, const ScanWi
       std::string_view item;
       if (items.next(item)) rows.push_back(record);  // blank records are passed over
     }
-    missing.assign(rows.size(), MissingCells{});
+    readings.assign(rows.size(), RowReading{});
     const int32_t first = loaded.rows;
     const auto load = [&](int32_t k) {
-      float* row = src.data() + stride * static_cast<size_t>(kFillerRows + first + k);
-      missing[size_t(k)] = load_row(rows[size_t(k)].text, count, colour, channel, row);
+      const size_t r = static_cast<size_t>(first + k);
+      float* row = src.data() + stride * (kFillerRows + r);
+      readings[size_t(k)] =
+          load_row(rows[size_t(k)], window.row_depths[r], count, colour, channel, row);
     };
     // Records differ in length and form, so they go in small runs.
     if (!parallel_range_dynamic(0, static_cast<int32_t>(rows.size()) - 1, 16, load))
       throw std::bad_alloc();
     for (size_t k = 0; k < rows.size(); ++k) {
-      if (missing[k].cells == 0) continue;
-      if (loaded.missing_cells == 0) {
-        loaded.first_missing_line = rows[k].line;
-        loaded.first_missing_column = missing[k].first_column;
+      const RowReading& reading = readings[k];
+      if (reading.depth_differs)
+        return scan_not_read(free_form(
+            "**** Scan file ", scan.name, " changed while it was read: line ", rows[k].line,
+            ", row ", first + static_cast<int64_t>(k) + 1, " of its depth window, no longer holds "
+            "the depth ", window.row_depths[size_t(first) + k], " m found before"));
+      if (reading.missing != 0) {
+        if (loaded.missing_cells == 0) {
+          loaded.first_missing_line = rows[k].line;
+          loaded.first_missing_column = reading.first_missing;
+        }
+        loaded.missing_cells += reading.missing;
       }
-      loaded.missing_cells += missing[k].cells;
+      if (reading.values != 0 && loaded.long_records++ == 0) {
+        loaded.first_long_line = rows[k].line;
+        loaded.first_long_values = reading.values;
+      }
     }
     loaded.rows += static_cast<int32_t>(rows.size());
+  }
+  if (loaded.rows < window.NDEPTH) {
+    if (scan.records.error() != 0)
+      return read_error(scan, ", row " + std::to_string(loaded.rows + 1) + " of its depth window");
+    return scan_not_read(free_form("**** Scan file ", scan.name, " changed while it was read: it "
+                                   "ends after line ", scan.records.line(), ", before row ",
+                                   loaded.rows + 1, " of the ", window.NDEPTH,
+                                   " rows of its depth window"));
   }
   return loaded;
 }
 
-void print_missing_cells_warning(std::ostream& warnings, const ScanFile& scan,
-                                 const LoadedRows& loaded) {
-  if (loaded.missing_cells == 0) return;
-  warnings << free_form("**** Warning: ", loaded.missing_cells,
-                        loaded.missing_cells == 1 ? " cell" : " cells", " of the depth window in ",
-                        scan.name, " cannot be read as numbers and ",
-                        loaded.missing_cells == 1 ? "is" : "are",
-                        " taken as missing; the first in line ", loaded.first_missing_line,
-                        ", column ", loaded.first_missing_column)
-           << '\n';
+void print_loading_warnings(std::ostream& warnings, const ScanFile& scan, const ScanLayout& layout,
+                            const LoadedRows& loaded) {
+  if (loaded.missing_cells != 0)
+    warnings << free_form("**** Warning: ", loaded.missing_cells,
+                          loaded.missing_cells == 1 ? " cell" : " cells",
+                          " of the depth window in ", scan.name, " cannot be read as numbers and ",
+                          loaded.missing_cells == 1 ? "is" : "are",
+                          " taken as missing; the first in line ", loaded.first_missing_line,
+                          ", column ", loaded.first_missing_column)
+             << '\n';
+  if (loaded.long_records != 0)
+    warnings << free_form("**** Warning: ", loaded.long_records,
+                          loaded.long_records == 1 ? " record" : " records",
+                          " of the depth window in ", scan.name,
+                          loaded.long_records == 1 ? " holds" : " hold", " more than the ",
+                          layout.column_count, " values of line ", kFirstDataLine,
+                          ", and the values beyond are ignored; the first in line ",
+                          loaded.first_long_line, ", with ", loaded.first_long_values)
+             << '\n';
 }
 
 }  // namespace corvanta

@@ -20,4 +20,11 @@ Stop input_stop(std::vector<std::string> message) {
   return stop;
 }
 
+Stop run_failure(std::vector<std::string> message) {
+  Stop stop = input_stop(std::move(message));
+  stop.exit_status = kExitRunFailed;
+  stop.run_only = true;
+  return stop;
+}
+
 }  // namespace corvanta

@@ -1,9 +1,10 @@
 #pragma once
 // An orderly end of the driver, decided inside a step of a run and carried
 // out by the program: its console lines, whether it waits for Enter first,
-// and the exit status. The stops that the run report itself knows print
-// their lines on standard output; every other stop explains itself on
-// standard error, so that a script can keep the report apart.
+// and the exit status; or the end of that run alone, after which the
+// program goes on with the next run. The stops that the run report itself
+// knows print their lines on standard output; every other stop explains
+// itself on standard error, so that a script can keep the report apart.
 
 #include <ostream>
 #include <string>
@@ -17,10 +18,12 @@ namespace corvanta {
 // on a missing file, a too small depth step or too little memory; 2 for input
 // the driver cannot use (unreadable or invalid values, bad scan layout); 3
 // when the program ran to its end but some run failed (in the engine, on a
-// blanking file or a batch list line it cannot use, or losing its result
-// file), or the batch list held no run; 4 when every run wrote its result
-// but some after warnings about their input (image cells or depths it could
-// not read, a blanking interval given bottom first).
+// blanking file or a batch list line it cannot use, on an image file it
+// could not read whole, or losing its result file), or the batch list held
+// no run; 4 when every run wrote its result but some after warnings about
+// its input (image cells or depths it could not read, a last record cut
+// short, records holding more values than the first, a blanking interval
+// given bottom first).
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitStopped = 1;
 inline constexpr int kExitBadInput = 2;
@@ -35,6 +38,7 @@ struct Stop {
   std::vector<std::string> report_lines;
   bool pause = true;  // wait for Enter before ending
   int exit_status = kExitStopped;
+  bool run_only = false;  // ends the run, which failed, and not the program
 };
 
 // A step's result, or the stop that ends the program instead.
@@ -46,5 +50,9 @@ void print_stop(std::ostream& console, std::ostream& errors, const Stop& stop);
 // A stop for unusable input: an empty line, then the message lines, all on
 // standard error.
 Stop input_stop(std::vector<std::string> message);
+
+// The end of a run that failed: an empty line, then the message lines, all
+// on standard error; the program goes on and ends with status 3.
+Stop run_failure(std::vector<std::string> message);
 
 }  // namespace corvanta

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -568,6 +570,57 @@ TEST(Program, BadCellsCostOnlyThemselves) {
   EXPECT_EQ(read_lines("bad+f1+f1.wax").size(), 452u);
 }
 
+// The environment that loads a seam library into the started program, with
+// `asan_options` added to the sanitizer's.
+std::vector<std::string> preloading(const char* library, const std::string& asan_options = "") {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {std::string("LD_PRELOAD=") + library,
+          // The sanitizer runtime would otherwise insist on being loaded first.
+          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0" +
+              asan_options};
+}
+
+// A disk that cannot read a line of the image file: whichever reading of it
+// meets the error fails the run, naming the line (and the row, while the
+// rows are loaded), with no result file; the batch goes on with the next run.
+TEST(Program, ReadErrorFailsTheRun) {
+  const std::string cannot = " **** Cannot read scan file well.wai (line ";
+  const std::string why = std::string("): ") + std::strerror(EIO);
+  struct Case {
+    const char* reading;
+    int line;  // whose first byte cannot be read
+    int n;     // by the n-th read that starts there: the header, depth pass or rows
+    std::string error;
+  };
+  const Case cases[] = {
+      {"header", 2, 1, cannot + "2" + why},
+      {"depth pass", 102, 2, cannot + "102" + why},
+      {"rows", 102, 3, cannot + "102, row 100 of its depth window" + why},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reading);
+    TempDir dir;
+    write_scan("well.wai", 450);
+    const std::string scan = read_file("well.wai");
+    size_t offset = 0;
+    for (int line = 1; line < c.line; ++line) offset = scan.find('\n', offset) + 1;
+    write_file("f1.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
+    write_file("f2.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
+    write_file("jobs.lst", "well.wai f1.par\nwell.wai f2.par\n");
+    StartOptions options;
+    options.environment = preloading(READ_ERROR_AT_LIBRARY);
+    options.environment.push_back("CORVANTA_TEST_READ_ERROR=" + std::to_string(offset) + "," +
+                                  std::to_string(c.n));
+    const ProgramRun run = run_program({"jobs.lst"}, "", options);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.errors, (std::vector<std::string>{
+                              "", c.error, " **** Run not made: the image file was not read whole",
+                              " Result file written: well+f2.wax"}));
+    EXPECT_FALSE(fs::exists("well+f1.wax"));
+    EXPECT_EQ(read_lines("well+f2.wax").size(), 452u);
+  }
+}
+
 TEST(Program, TwoRunsInOneFolderTakeTurns) {
   std::string alone_a, alone_b;
   {
@@ -626,16 +679,6 @@ TEST(Program, TwoRunsInOneFolderTakeTurns) {
     }
     EXPECT_FALSE(fs::exists("PICKS.fil"));
   }
-}
-
-// The environment that loads a seam library into the started program, with
-// `asan_options` added to the sanitizer's.
-std::vector<std::string> preloading(const char* library, const std::string& asan_options = "") {
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  return {std::string("LD_PRELOAD=") + library,
-          // The sanitizer runtime would otherwise insist on being loaded first.
-          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0" +
-              asan_options};
 }
 
 // A run in a folder where the scan, a filter and a sinusoid parameter file lie.

@@ -372,6 +372,42 @@ TEST(RunControl, OutcomesInWords) {
   }
 }
 
+// Warnings about the image's records leave the run as it is and give
+// status 4: a last record cut off outside the depth window (its depth cut
+// too), a record holding more values than the first.
+TEST(RunControl, WarningsAboutRecordsGiveStatus4) {
+  const std::string header = "Depth,Ampl,Ampl,Ampl,Ampl\nm,,,,\n";
+  const std::string rows = "1000.00,1,2,3,4\n1000.01,5,6,7,8\n1000.02,9,10,11,12\n";
+  struct Case {
+    const char* what;
+    std::string records;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"cut last record", rows + "10",
+       " **** Warning: the last record of well.wai (line 6) is cut short: it has no line end and "
+       "holds 0 of the 4 values of line 3; it lies outside the depth window\n"},
+      {"long record", "1000.00,1,2,3,4\n1000.01,5,6,7,8,9\n1000.02,9,10,11,12\n",
+       " **** Warning: 1 record of the depth window in well.wai holds more than the 4 values of "
+       "line 3, and the values beyond are ignored; the first in line 4, with 5\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_inputs();
+    write_file("well.wai", header + c.records);
+    write_file("jobs.lst", "well.wai f1.par\n");
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(CORVANTA100({"jobs.lst"}, in, out, err, &stand_in_engine), 4);
+    EXPECT_EQ(err.str(), c.warning +
+                             " **** The depth window of well.wai holds 3 rows; a run needs at "
+                             "least 401 rows, 4.004 m at its depth step of 0.0100 m\n"
+                             " Result file written: well+f1.wax\n");
+    EXPECT_EQ(read_lines("well+f1.wax").size(), 5u);
+  }
+}
+
 TEST(RunControl, InteractiveRunCreatesItsParameterFile) {
   TempDir dir;
   write_inputs();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -39,8 +40,10 @@ struct Loaded {
   }
 };
 
+// `between_passes`, when given, runs after the depth pass, before the rows
+// are loaded.
 Loaded load(const std::string& name, float zmin, float zmax, int32_t icolor = 0,
-            char channel = 'X') {
+            char channel = 'X', const std::function<void()>& between_passes = {}) {
   Loaded r;
   std::ostringstream console;
   std::ostringstream warnings;
@@ -56,13 +59,16 @@ Loaded load(const std::string& name, float zmin, float zmax, int32_t icolor = 0,
   auto layout = read_scan_layout(scan);
   if (auto* s = std::get_if<Stop>(&layout)) return finish(*s);
   r.layout = std::get<ScanLayout>(layout);
-  auto window = scan_depth_pass(scan, zmin, zmax, console, warnings);
+  auto window = scan_depth_pass(scan, r.layout, zmin, zmax, console, warnings);
   if (auto* s = std::get_if<Stop>(&window)) return finish(*s);
   r.window = std::get<ScanWindow>(window);
   r.src.assign(static_cast<size_t>(r.layout.row_length) * (r.window.NDEPTH + 2 * kFillerRows),
                kNullValue);
-  r.rows = LOAD_SCAN_ROWS(scan, r.layout, r.window, icolor, channel, r.src);
-  print_missing_cells_warning(warnings, scan, r.rows);
+  if (between_passes) between_passes();
+  auto rows = LOAD_SCAN_ROWS(scan, r.layout, r.window, icolor, channel, r.src);
+  if (auto* s = std::get_if<Stop>(&rows)) return finish(*s);
+  r.rows = std::get<LoadedRows>(rows);
+  print_loading_warnings(warnings, scan, r.layout, r.rows);
   r.console = console.str();
   r.warnings = warnings.str();
   return r;
@@ -159,9 +165,13 @@ TEST(ScanFile, EmptyCellsAndTrailingCommasKeepRowsAligned) {
     for (int j = 1; j <= 3; ++j) EXPECT_EQ(r.cell(k, j), expected[k - 1][j - 1]) << k << "," << j;
   EXPECT_EQ(r.console, "\n Actual depth increment = 0.0100 (m)\n");
   // Only the record cut short counts: the one ending in commas left its
-  // cells empty as written.
+  // cells empty as written. The fourth value of line 7 is ignored, with a
+  // warning of its own.
   EXPECT_EQ(r.warnings, " **** Warning: 2 cells of the depth window in gaps.wai cannot be read "
-                        "as numbers and are taken as missing; the first in line 5, column 2\n");
+                        "as numbers and are taken as missing; the first in line 5, column 2\n"
+                        " **** Warning: 1 record of the depth window in gaps.wai holds more than "
+                        "the 3 values of line 3, and the values beyond are ignored; the first in "
+                        "line 7, with 4\n");
 }
 
 TEST(ScanFile, ColourChannels) {
@@ -272,6 +282,130 @@ TEST(ScanFile, UnreadableOrNonFiniteDepthEndsThePassWithAWarning) {
     EXPECT_EQ(r.warnings, " **** Warning: cannot read the depth in far.wai (line 8); the depth "
                           "pass ends there\n");
   }
+}
+
+// The last record of a file cut off inside it, and records holding more
+// values than line 3: warned about, once per kind, with the line and the
+// count; what is stored stays what the cells say. Four whole records of five
+// columns (lines 3 to 6) come before the records of each case.
+TEST(ScanFile, CutAndOverlongRecords) {
+  TempDir dir;
+  const float N = kNullValue;
+  const std::string missing = " **** Warning: %s of the depth window in cut.wai cannot be read "
+                              "as numbers and are taken as missing; the first in line 7, %s\n";
+  const auto missing_warning = [&](const char* cells, const char* column) {
+    char text[256];
+    std::snprintf(text, sizeof text, missing.c_str(), cells, column);
+    return std::string(text);
+  };
+  const std::string long_records = " of the depth window in cut.wai ";
+  struct Case {
+    const char* what;
+    std::string records;      // from line 7 on
+    int32_t NDEPTH;
+    std::vector<float> row5;  // when the window holds it
+    std::string warnings;
+  };
+  const Case cases[] = {
+      {"cut after a comma", "1000.04,6,7,", 5, {6, 7, N, N, N},
+       missing_warning("3 cells", "column 3")},
+      {"the same with its line end", "1000.04,6,7,\n", 5, {6, 7, N, N, N}, ""},
+      {"cut inside a value", "1000.04,6,7,8", 5, {6, 7, 8, N, N},
+       missing_warning("2 cells", "column 4")},
+      {"whole without its line end", "1000.04,6,7,8,9,10", 5, {6, 7, 8, 9, 10}, ""},
+      {"whole with a trailing comma", "1000.04,6,7,8,9,10,", 5, {6, 7, 8, 9, 10}, ""},
+      {"cut inside its depth", "10", 4, {},
+       " **** Warning: the last record of cut.wai (line 7) is cut short: it has no line end and "
+       "holds 0 of the 5 values of line 3; it lies outside the depth window\n"},
+      {"cut outside the window", "1002.00,6,7,", 4, {},
+       " **** Warning: the last record of cut.wai (line 7) is cut short: it has no line end and "
+       "holds 2 of the 5 values of line 3; it lies outside the depth window\n"},
+      {"two records too long", "1000.04,6,7,8,9,10,11,12\n1000.05,1,2,3,4,5,6\n", 6,
+       {6, 7, 8, 9, 10},
+       " **** Warning: 2 records" + long_records + "hold more than the 5 values of line 3, and "
+       "the values beyond are ignored; the first in line 7, with 7\n"},
+      {"empty items beyond the columns", "1000.04,6,7,8,9,10,,,\n", 5, {6, 7, 8, 9, 10}, ""},
+      {"250,000 values too many", [] {
+         std::string r = "1000.04,6,7,8,9,10";
+         for (int k = 0; k < 250000; ++k) r += ",1";
+         return r + "\n";
+       }(),
+       5, {6, 7, 8, 9, 10},
+       " **** Warning: 1 record" + long_records + "holds more than the 5 values of line 3, and "
+       "the values beyond are ignored; the first in line 7, with 250005\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = "Depth,A,B,C,D,E\nm,,,,,\n";
+    for (int i = 0; i < 4; ++i) text += "1000.0" + std::to_string(i) + ",1,2,3,4,5\n";
+    write_file("cut.wai", text + c.records);
+    const Loaded r = load("cut.wai", 999.0f, 1001.0f);
+    ASSERT_FALSE(r.stop);
+    EXPECT_EQ(r.window.NDEPTH, c.NDEPTH);
+    EXPECT_EQ(r.rows.rows, c.NDEPTH);
+    EXPECT_EQ(r.warnings, c.warnings);
+    for (int j = 1; j <= 5; ++j) {
+      EXPECT_EQ(r.cell(4, j), static_cast<float>(j)) << j;
+      if (!c.row5.empty()) {
+        EXPECT_EQ(r.cell(5, j), c.row5[size_t(j - 1)]) << j;
+      }
+    }
+  }
+}
+
+// A file written over after its depth pass, before its rows are read: fewer
+// rows or other depths fail the run, naming the line and the row; a file
+// replaced by another one under its name is read on as it was opened.
+TEST(ScanFile, FileChangedBetweenThePasses) {
+  TempDir dir;
+  // Row k (1 to 6) at 1000.0(k-1) m on line k + 2 holds k1, k2, k3.
+  std::string text = kHeaders;
+  for (int k = 1; k <= 6; ++k) {
+    const std::string n = std::to_string(k);
+    text += "1000.0" + std::to_string(k - 1) + "," + n + "1," + n + "2," + n + "3\n";
+  }
+  const std::string changed = " **** Scan file changed.wai changed while it was read: ";
+  struct Case {
+    const char* what;
+    std::string now;  // the file's text after the depth pass
+    std::string failure;
+  };
+  std::string other_depths = text;
+  other_depths.replace(other_depths.find("1000.02"), 7, "1000.07");
+  const Case cases[] = {
+      {"shortened", text.substr(0, text.find("1000.03")),
+       changed + "it ends after line 5, before row 4 of the 6 rows of its depth window"},
+      {"cut inside a row", text.substr(0, text.find("1000.04") - 4),
+       changed + "it ends after line 6, before row 5 of the 6 rows of its depth window"},
+      {"other depths", other_depths,
+       changed + "line 5, row 3 of its depth window, no longer holds the depth 1000.02 m found "
+                 "before"},
+      {"a longer header", "Depth,A,B,C,D\n" + text.substr(text.find('\n') + 1),
+       changed + "line 3, row 1 of its depth window, no longer holds the depth 1000.0 m found "
+                 "before"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("changed.wai", text);
+    const Loaded r = load("changed.wai", 999.0f, 1001.0f, 0, 'X',
+                          [&] { write_file("changed.wai", c.now); });
+    ASSERT_TRUE(r.stop);
+    EXPECT_EQ(r.stop->lines, (std::vector<std::string>{
+                                 "", c.failure,
+                                 " **** Run not made: the image file was not read whole"}));
+    EXPECT_TRUE(r.stop->run_only);
+    EXPECT_EQ(r.stop->exit_status, kExitRunFailed);
+  }
+
+  write_file("changed.wai", text);
+  const Loaded r = load("changed.wai", 999.0f, 1001.0f, 0, 'X', [&] {
+    write_file("new.wai", other_depths.substr(0, 40));
+    std::filesystem::rename("new.wai", "changed.wai");
+  });
+  ASSERT_FALSE(r.stop);
+  EXPECT_EQ(r.rows.rows, 6);
+  EXPECT_EQ(r.cell(6, 3), 63.0f);
+  EXPECT_EQ(r.warnings, "");
 }
 
 TEST(ScanFile, Stops) {
@@ -498,6 +632,7 @@ TEST(RecordReader, RecordsOfAnyLengthAcrossBufferEnds) {
       EXPECT_EQ(r.text, records[n]) << n;
       EXPECT_EQ(r.line, static_cast<int64_t>(n + 1));
       EXPECT_EQ(r.offset, offsets[n]);
+      EXPECT_EQ(r.line_ended, n + 1 < records.size()) << n;
       ++n;
     }
   }
