@@ -1,0 +1,12 @@
+#pragma once
+// Arctangent in single precision, in radians, the same bits on every
+// processor. The C library's atanf is computed differently on different
+// processors (on arm64 its polynomial is evaluated with fused multiply-adds),
+// and one unit in the last place of an angle shows up in a filtered image.
+// This one gives, for every float, the bits that x86-64's C library gives.
+
+namespace corvanta {
+
+float arctan(float x);
+
+}  // namespace corvanta
