@@ -65,7 +65,8 @@ float arctan(float x) {
   const float odd =
       z * (kPoly[0] +
            w * (kPoly[2] + w * (kPoly[4] + w * (kPoly[6] + w * (kPoly[8] + w * kPoly[10])))));
-  const float even = w * (kPoly[1] + w * (kPoly[3] + w * (kPoly[5] + w * (kPoly[7] + w * kPoly[9]))));
+  const float even =
+      w * (kPoly[1] + w * (kPoly[3] + w * (kPoly[5] + w * (kPoly[7] + w * kPoly[9]))));
   if (which < 0) return x - x * (odd + even);
   const float a = kHigh[which] - ((x * (odd + even) - kLow[which]) - x);
   return bits < 0 ? -a : a;

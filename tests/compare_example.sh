@@ -63,7 +63,8 @@ else
     }
     function abs(x) { return x < 0 ? -x : x }
     FNR == NR {
-      if (FNR > 2) for (i = 2; i <= NF; i++) if ($i != "" && abs($i + 0) > largest) largest = abs($i + 0)
+      if (FNR > 2)
+        for (i = 2; i <= NF; i++) if ($i != "" && abs($i + 0) > largest) largest = abs($i + 0)
       next
     }
     {
@@ -75,18 +76,19 @@ else
       for (i = 2; i <= NF; i++) {
         if ($i == o[i]) continue
         differing++
-        # (with room for the rounding of the decimal values read)
         allowed = unit($i) > unit(o[i]) ? unit($i) : unit(o[i])
         if (allowed < 1e-6 * largest) allowed = 1e-6 * largest
-        allowed *= 1 + 1e-9
+        allowed *= 1 + 1e-9  # room for the rounding of the decimals read
         d = abs(($i + 0) - (o[i] + 0))
-        if (d > allowed) { print "line " FNR " value " i - 1 ": " $i " against " o[i]; bad++ }
-        if (d / allowed > worst) { worst = d / allowed; where = "line " FNR " value " i - 1 ": " $i " against " o[i] }
+        here = "line " FNR " value " i - 1 ": " $i " against " o[i]
+        if (d > allowed) { print here; bad++ }
+        if (d / allowed > worst) { worst = d / allowed; where = here }
       }
     }
     END {
       if ((getline line < other) > 0) { print "the other file has more lines"; bad++ }
-      printf "%d values on %d lines differ; the furthest, %s, is %.2f of the allowance\n", differing, differing_lines, where, worst
+      printf "%d values on %d lines differ; the furthest, %s, is %.2f of the allowance\n",
+        differing, differing_lines, where, worst
       exit (bad > 0)
     }' "$work/ref/$wax" "$work/ref/$wax" >&2 || failed=1
 fi
