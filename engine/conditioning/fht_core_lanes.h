@@ -11,7 +11,8 @@
 // - one complex line of MODE -2 or 2 as its pairs (WR, WI), four values to a
 //   vector as the line holds them, its quarters side by side for all stages
 //   but the last two, then four neighbouring rotations of a stage at once.
-// Built for AVX2 and for plain x86-64, chosen when the library loads.
+// Built by GCC for x86-64: for AVX2 and for plain x86-64, chosen when the
+// library loads (engine/modules/cpu_targets.h).
 
 #include <complex>
 #include <cstdint>

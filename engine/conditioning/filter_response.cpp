@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/arctan.h"
 #include "common/degree_trig.h"
 
 namespace corvanta {
@@ -60,7 +61,7 @@ void FILTER_RESPONSE(const FilterResponseState& F, float kx, float ky, std::comp
     const float u = kx * F.SIN_STRIKE + ky * F.COS_STRIKE;
     float N = 1.0f;  // the origin has no direction: no notch
     if (rounds_away_from_zero(t) || rounds_away_from_zero(u)) {
-      const float theta = rounds_away_from_zero(t) ? std::atan(-u / t) / F.DEGREE : 90.0f;
+      const float theta = rounds_away_from_zero(t) ? arctan(-u / t) / F.DEGREE : 90.0f;
       N = 1.0f - gaussian(kHalfAmplitude * theta / width);
     }
     if (ITYP == 5) {

@@ -84,8 +84,8 @@ CORVANTA_CLONES void MEDIAN_WINDOW_UPDATE(int32_t N, std::span<float> A,
       }
       const I8 above = __builtin_shufflevector(r, next_r, 1, 2, 3, 4, 5, 6, 7, 8);
       const I8 below = __builtin_shufflevector(previous, r, 7, 8, 9, 10, 11, 12, 13, 14);
-      I8 moved = (k8 >= up_from) & (k8 <= up_to) ? above : r;
-      moved = (k8 >= down_from) & (k8 <= down_to) ? below : moved;
+      I8 moved = ((k8 >= up_from) & (k8 <= up_to)) ? above : r;
+      moved = ((k8 >= down_from) & (k8 <= down_to)) ? below : moved;
       moved = k8 == q ? I8{} + marker : moved;
       store8(values + i, __builtin_shufflevector(v, next_v, 1, 2, 3, 4, 5, 6, 7, 8));
       store8(idx + i, moved - ones);

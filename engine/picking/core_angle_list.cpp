@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/arctan.h"
 #include "common/degree_trig.h"
 #include "common/rounding.h"
 #include "engine/modules/error_codes.h"
@@ -24,7 +25,7 @@ int32_t amplitude_rows(float r, float degrees, float DY) {
 
 // Core angle whose amplitude is `rows` rows; 90 for 0 rows (atan of +inf).
 float angle_of_rows(float r, int64_t rows, float DY) {
-  return std::atan(r / (static_cast<float>(rows) * DY)) / kDegToRad;
+  return arctan(r / (static_cast<float>(rows) * DY)) / kDegToRad;
 }
 
 void too_many(EngineState& S, int64_t count, int32_t& IERR) {

@@ -11,6 +11,7 @@
 
 #include <omp.h>
 
+#include "common/arctan.h"
 #include "common/degree_trig.h"
 #include "common/depth_windows.h"
 #include "common/free_form_line.h"
@@ -349,7 +350,7 @@ void EVENT_PICK(EngineState& S, std::FILE* picks, std::FILE*& temp_war, int32_t 
     return;
   }
   const auto core_angle = [&](size_t s) {
-    return (std::atan(BDIAM * 0.5f / (DY * p.apix[s])) * 180.0f) / 3.1415927f;
+    return (arctan(BDIAM * 0.5f / (DY * p.apix[s])) * 180.0f) / 3.1415927f;
   };
   const double ZTOP = g.ZTOP;
   for (size_t l = 0; l < plan.levels.size(); ++l) {

@@ -291,7 +291,10 @@ bool search_columns(const WidthSearch& w,
     };
 #pragma omp for schedule(dynamic)
     for (int32_t k = 0; k < chunks; ++k) {
-      const auto [first, last] = chunk_of(k);
+      // Plain names rather than a structured binding: the lambdas below
+      // capture them, which clang before 16 refuses.
+      const std::pair<int32_t, int32_t> chunk = chunk_of(k);
+      const int32_t first = chunk.first, last = chunk.second;
       try {
         for (int32_t c = first; c <= last; ++c) {
           for (size_t g = 0; g < widths; ++g) {

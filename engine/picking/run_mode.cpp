@@ -1,6 +1,6 @@
 #include "engine/picking/run_mode.h"
 
-#include <cmath>
+#include "common/arctan.h"
 
 namespace corvanta {
 
@@ -55,7 +55,7 @@ RunMode decode_run_code(const ScanRunParams& p, RunListing& listing) {
       m.IND = 1;
       m.ITYP = 5;
       m.STRIKE = 90.0f;
-      const float a = std::atan(2.0f * p.fSmpRate / p.fDiam) * 180.0f / 3.1415927f;
+      const float a = arctan(2.0f * p.fSmpRate / p.fDiam) * 180.0f / 3.1415927f;
       m.HASTR = 90.0f + 2.0f * a;
       listing.ff("ANGS for unscoring filter=", m.HASTR, " (deg)");
       break;
