@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <span>
 #include <string>
@@ -157,24 +158,11 @@ bool picks_grid_matches(std::FILE* picks, const EngineState& S, int32_t ncol) {
          g.ZTOP == S.ZTOP && g.ZBOT == S.ZBOT;
 }
 
-void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* dest_ptr,
-         int32_t& IERR) {
-  // Another run in this folder would use the same files: wait for it. No
-  // file of the run may be touched before the lock is held, so neither
-  // failure here can be listed.
-  FolderLock lock;
-  switch (lock.take()) {
-    case FolderLockResult::Held: break;
-    case FolderLockResult::Link: IERR = kErrEngineFileLink; return;
-    case FolderLockResult::Failed: IERR = kErrLockFile; return;
-  }
-
-  // Step 1: fresh per-call state (built-for lengths 0, class codes 0).
-  RunListing listing;
-  if (bool link = false; !listing.open(kListingFileName, &link)) {
-    IERR = link ? kErrEngineFileLink : kErrListingNotCreated;
-    return;
-  }
+// The run once its listing is open. Throws when memory runs out where no
+// code of its own applies, having closed its files and released its arrays.
+void run_steps(RunListing& listing, ScanRunParams& P, float THICK, float APPMAX, float* src_ptr,
+               float* dest_ptr, int32_t& IERR) {
+  // Fresh per-call state (built-for lengths 0, class codes 0).
   EngineState S(listing);
   RunArrays arrays(S);
   RunFiles files;
@@ -432,6 +420,31 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
   std::fclose(files.picks);
   files.picks = nullptr;
   std::remove(kPicksFileName);
+}
+
+void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* dest_ptr,
+         int32_t& IERR) {
+  // Another run in this folder would use the same files: wait for it. No
+  // file of the run may be touched before the lock is held, so neither
+  // failure here can be listed.
+  FolderLock lock;
+  switch (lock.take()) {
+    case FolderLockResult::Held: break;
+    case FolderLockResult::Link: IERR = kErrEngineFileLink; return;
+    case FolderLockResult::Failed: IERR = kErrLockFile; return;
+  }
+
+  // Step 1.
+  RunListing listing;
+  if (bool link = false; !listing.open(kListingFileName, &link)) {
+    IERR = link ? kErrEngineFileLink : kErrListingNotCreated;
+    return;
+  }
+  try {
+    run_steps(listing, P, THICK, APPMAX, src_ptr, dest_ptr, IERR);
+  } catch (const std::exception& e) {
+    raise_own_error(listing, kErrInternal, e.what(), IERR);
+  }
   // Step 19: the listing closes as it goes out of scope.
 }
 
