@@ -70,7 +70,8 @@ template <class Body>
 // result. A thread whose work cannot be made runs none of its iterations;
 // the result is then false.
 template <class Make, class Body>
-[[nodiscard]] bool parallel_range(int32_t first, int32_t last, const Make& make, const Body& body) {
+[[nodiscard]] bool parallel_range(int32_t first, int32_t last, const Make& make,
+                                  const Body& body) {
   return detail::run_range<false>(first, last, 0, make, body);
 }
 
@@ -78,14 +79,15 @@ template <class Make, class Body>
 // free: for iterations of uneven cost, or on a machine where other programs
 // slow some threads, so that a slowed thread takes fewer.
 template <class Body>
-[[nodiscard]] bool parallel_range_dynamic(int32_t first, int32_t last, int32_t grain, const Body& body) {
+[[nodiscard]] bool parallel_range_dynamic(int32_t first, int32_t last, int32_t grain,
+                                          const Body& body) {
   return detail::run_range<true>(
       first, last, grain, [] { return detail::NoWork{}; },
       [&](int32_t i, detail::NoWork&) { body(i); });
 }
 template <class Make, class Body>
-[[nodiscard]] bool parallel_range_dynamic(int32_t first, int32_t last, int32_t grain, const Make& make,
-                            const Body& body) {
+[[nodiscard]] bool parallel_range_dynamic(int32_t first, int32_t last, int32_t grain,
+                                          const Make& make, const Body& body) {
   return detail::run_range<true>(first, last, grain, make, body);
 }
 
