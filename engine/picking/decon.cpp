@@ -97,11 +97,10 @@ struct Stores {
 // `transform`. False, with nothing stored, when the transform refuses the
 // lines or its work cannot be had: built twice, it must throw nothing (see
 // CORVANTA_CLONES).
-[[nodiscard]] CORVANTA_CLONES bool row_block(const EngineState& S, const Dims& d,
-                                             const std::complex<float>* WSPEC,
-                                             const char* carried, int32_t J0, int32_t count,
-                                             const Stores& out, float* work,
-                                             FhtLineWork& transform) noexcept {
+CORVANTA_CLONES bool row_block(const EngineState& S, const Dims& d,
+                               const std::complex<float>* WSPEC, const char* carried, int32_t J0,
+                               int32_t count, const Stores& out, float* work,
+                               FhtLineWork& transform) noexcept {
   const size_t line_floats = 8 * size_t(d.LX);
   float* in = work;
   float* lines = work + size_t(count) * line_floats;

@@ -146,7 +146,7 @@ LANES_INLINE auto cheap_tests(const float* dl, const float* dc, const float* dr,
 // columns from row r1 - 1 on; blanked the marks of the rows from JSS on.
 // Eight rows at once. False when the list cannot grow: built twice, it must
 // throw nothing (see CORVANTA_CLONES).
-[[nodiscard]] CORVANTA_CLONES bool column_candidates(
+CORVANTA_CLONES bool column_candidates(
     const float* dl, const float* dc, const float* dr, const int32_t* blanked, int32_t JSS,
     int32_t r1, int32_t r2, float least, bool inclined, std::vector<Candidate>& out) noexcept {
   try {
