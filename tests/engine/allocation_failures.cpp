@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,6 +80,8 @@ struct Kind {
   // the template response 19, the peak searches 60.
   std::set<int32_t> codes;
 };
+
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.what; }
 
 // The code of the listing's last framed message, or -1. (The scan
 // preparation's time follows the messages of its stages.)
