@@ -14,11 +14,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/conditioning/fht_core.h"
 #include "tests/engine/engine_caller.h"
 #include "tests/engine/picking/planted_events.h"
 #include "tests/support/refused_allocation.h"
@@ -136,6 +138,29 @@ TEST_P(AllocationFailures, EachRefusalInAParallelLoopEndsTheRunWithItsStageCode)
   // Every stage was reached.
   EXPECT_EQ(seen, kind.codes) << n << " allocations";
   omp_set_num_threads(threads);
+}
+
+// The work a thread keeps for its transforms, refused when it would grow,
+// must not pass afterwards for the size it had: the next line would be
+// given the blocks it lost.
+TEST(KeptTransformWork, RefusedGrowthLeavesNothingClaimed) {
+  FhtLineWork work;
+  bool refused = false;
+  const FhtLineWork::Block* again = nullptr;
+#pragma omp parallel num_threads(1)
+  {
+    work.blocks(16);
+    arm_allocation_seam(1);
+    try {
+      work.blocks(64);
+    } catch (const std::bad_alloc&) {
+      refused = true;
+    }
+    disarm_allocation_seam();
+    again = work.blocks(16);
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_NE(again, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(RunKinds, AllocationFailures, ::testing::ValuesIn(kKinds),

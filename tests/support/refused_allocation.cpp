@@ -36,9 +36,9 @@ __attribute__((constructor)) void arm_from_environment() {
 }
 #endif
 
-void* allocate(std::size_t n, std::size_t align, bool counted_form = true) {
+void* allocate(std::size_t n, std::size_t align, bool refusable = true) {
   const long at = refuse_at.load(std::memory_order_relaxed);
-  if (counted_form && at >= 0 && omp_get_level() > 0) {
+  if (refusable && at >= 0 && omp_get_level() > 0) {
     const long k = counted.fetch_add(1) + 1;
     if (k == at) {
       refused = true;
@@ -78,8 +78,6 @@ void arm_allocation_seam(long n) {
 }
 
 void disarm_allocation_seam() { refuse_at = -1; }
-
-long parallel_allocations() { return counted.load(); }
 
 bool allocation_refused() { return refused.load(); }
 

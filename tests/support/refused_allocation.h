@@ -18,8 +18,6 @@ namespace corvanta::testing {
 void arm_allocation_seam(long n);
 // Stops counting and refusing.
 void disarm_allocation_seam();
-// Allocations inside parallel regions since the seam was armed.
-long parallel_allocations();
 // Whether the seam has refused its allocation since it was armed.
 bool allocation_refused();
 
