@@ -71,8 +71,8 @@ void BM_ours(benchmark::State& state, Kind kind, int32_t N, int32_t lines) {
   const std::span<Complex* const> all(line_ptrs);
   for (auto _ : state) {
     if (kind == Kind::kReal) {
-      corvanta::hartley_transform_lines(S, N, all, -1);
-      corvanta::hartley_transform_lines(S, N, all, 1);
+      (void)corvanta::hartley_transform_lines(S, N, all, -1);
+      (void)corvanta::hartley_transform_lines(S, N, all, 1);
     } else {
       corvanta::fht_fft_lines(S, N, all, -2);
       corvanta::fht_fft_lines(S, N, all, 2);

@@ -32,7 +32,7 @@ inline void give_back_pages(void* data, size_t bytes) {
   const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
   const auto pieces = static_cast<int32_t>((end - first + kPiece - 1) / kPiece);
   // A piece that is not given back is simply freed with the rest.
-  parallel_range_dynamic(0, pieces - 1, 1, [&](int32_t k) {
+  (void)parallel_range_dynamic(0, pieces - 1, 1, [&](int32_t k) {
     const uintptr_t from = first + size_t(k) * kPiece;
     madvise(reinterpret_cast<void*>(from), std::min<uintptr_t>(kPiece, end - from),
             MADV_DONTNEED);

@@ -2,15 +2,16 @@
 // The parallel loops of the engine and the driver: equal contiguous blocks,
 // one per thread (or small runs taken as threads come free), a barrier at
 // the end, and the calling thread alone when no team starts. An exception
-// must never leave a parallel region, so running out of memory inside the
-// body is caught and reported through the result.
+// must never leave a parallel region (the program would end at once), so
+// whatever the body throws, running out of memory above all, is caught and
+// reported through the result, which every caller must look at.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 namespace corvanta {
 
@@ -27,14 +28,14 @@ bool run_range(int32_t first, int32_t last, int32_t grain, const Make& make, con
     std::optional<decltype(make())> work;
     try {
       work.emplace(make());
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
       failed = 1;
     }
     const auto run = [&](int32_t i) {
       if (!work) return;
       try {
         body(i, *work);
-      } catch (const std::bad_alloc&) {
+      } catch (...) {
         failed = 1;
       }
     };
@@ -55,10 +56,10 @@ struct NoWork {};
 }  // namespace detail
 
 // body(i) for i = first..last (columns or rows), split statically among the
-// threads with a barrier at the end. A body that runs out of memory is
-// stopped there; the result is then false.
+// threads with a barrier at the end. A body that throws (runs out of
+// memory) is stopped there; the result is then false.
 template <class Body>
-bool parallel_range(int32_t first, int32_t last, const Body& body) {
+[[nodiscard]] bool parallel_range(int32_t first, int32_t last, const Body& body) {
   return detail::run_range<false>(
       first, last, 0, [] { return detail::NoWork{}; },
       [&](int32_t i, detail::NoWork&) { body(i); });
@@ -69,7 +70,8 @@ bool parallel_range(int32_t first, int32_t last, const Body& body) {
 // result. A thread whose work cannot be made runs none of its iterations;
 // the result is then false.
 template <class Make, class Body>
-bool parallel_range(int32_t first, int32_t last, const Make& make, const Body& body) {
+[[nodiscard]] bool parallel_range(int32_t first, int32_t last, const Make& make,
+                                  const Body& body) {
   return detail::run_range<false>(first, last, 0, make, body);
 }
 
@@ -77,14 +79,15 @@ bool parallel_range(int32_t first, int32_t last, const Make& make, const Body& b
 // free: for iterations of uneven cost, or on a machine where other programs
 // slow some threads, so that a slowed thread takes fewer.
 template <class Body>
-bool parallel_range_dynamic(int32_t first, int32_t last, int32_t grain, const Body& body) {
+[[nodiscard]] bool parallel_range_dynamic(int32_t first, int32_t last, int32_t grain,
+                                          const Body& body) {
   return detail::run_range<true>(
       first, last, grain, [] { return detail::NoWork{}; },
       [&](int32_t i, detail::NoWork&) { body(i); });
 }
 template <class Make, class Body>
-bool parallel_range_dynamic(int32_t first, int32_t last, int32_t grain, const Make& make,
-                            const Body& body) {
+[[nodiscard]] bool parallel_range_dynamic(int32_t first, int32_t last, int32_t grain,
+                                          const Make& make, const Body& body) {
   return detail::run_range<true>(first, last, grain, make, body);
 }
 
@@ -93,12 +96,14 @@ bool parallel_range_dynamic(int32_t first, int32_t last, int32_t grain, const Ma
 // once, where a serial pass would fault them in one by one.
 template <class T>
 void parallel_fill(std::span<T> values, const T& value) {
+  // Nothing here can throw, so no block is ever left out.
+  static_assert(std::is_nothrow_copy_assignable_v<T>);
   constexpr size_t kBlock = size_t{1} << 16;
   const size_t blocks = (values.size() + kBlock - 1) / kBlock;
   for (size_t done = 0; done < blocks;) {
     // Ranges of int32_t iterations; any array fits in a few.
     const size_t n = std::min<size_t>(blocks - done, INT32_MAX);
-    parallel_range(0, static_cast<int32_t>(n - 1), [&](int32_t b) {
+    (void)parallel_range(0, static_cast<int32_t>(n - 1), [&](int32_t b) {
       const size_t first = (done + size_t(b)) * kBlock;
       std::fill_n(values.data() + first, std::min(kBlock, values.size() - first), value);
     });

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -88,7 +89,7 @@ size_t RecordReader::read_at(int64_t offset, char* to, size_t size) {
       std::clamp<size_t>(size / kPart, 1, static_cast<size_t>(std::max(omp_get_max_threads(), 1))));
   std::vector<size_t> got(static_cast<size_t>(parts), 0);
   std::vector<int> failed(static_cast<size_t>(parts), 0);
-  parallel_range(0, parts - 1, [&](int32_t k) {
+  const bool all_parts = parallel_range(0, parts - 1, [&](int32_t k) {
     const size_t first = size * size_t(k) / size_t(parts);
     const size_t last = size * size_t(k + 1) / size_t(parts);
     size_t done = 0;
@@ -102,6 +103,8 @@ size_t RecordReader::read_at(int64_t offset, char* to, size_t size) {
     }
     got[size_t(k)] = done;
   });
+  // Parts left out would pass for the end of the file.
+  if (!all_parts) throw std::bad_alloc();
   // Only what was read without a gap counts; a part cut short ends it, at
   // the end of the file or at a read error.
   size_t n = 0;

@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <complex>
 #include <memory>
 #include <new>
@@ -140,11 +141,11 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
   // routine has normally done so, which makes these calls no-ops.
   try {
     FHT_FFT(S, LY, LMAX, std::span(lines[0]).first(size_t(LY)), 0);
+    HARTLEY_FFT(S, LX, std::span(lines[0]).first(size_t(LX)), 0);
   } catch (const std::bad_alloc&) {
     report_allocation_failure(out, JDIM, IFIN, IERR);
     return;
   }
-  HARTLEY_FFT(S, LX, std::span(lines[0]).first(size_t(LX)), 0);
 
   const std::complex<float>* V_SPEC = MODULE_SCANSPEC_mp_V_SPEC;
   float* RSTORE = MODULE_RSTORE_mp_RSTORE;
@@ -180,21 +181,25 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
   // Steps 10 and 12: complete each output row's Hermitian spectrum, invert
   // it along azimuth and place it in RSTORE and DestImage. Multiplying by
   // PKPIK twice leaves the filtered value itself in DestImage.
-  const bool rows_done = parallel_range(JSS, JFF, [&](int32_t r) {
+  std::atomic<bool> untransformed{false};
+  const bool rows_done = parallel_range(JSS, JFF, kept_work, [&](int32_t r, FhtLineWork& work) {
     Line& line = lines[size_t(omp_get_thread_num())];
     const std::span<std::complex<float>> row_line(line.data(), size_t(LX));
     for (int32_t k = 1; k <= LX21; ++k)
       line[size_t(k - 1)] = inverted[size_t(k - 1) * size_t(nrows) + size_t(r - JSS)];
     for (int32_t k = LX21 + 1; k <= LX; ++k)
       line[size_t(k - 1)] = std::conj(line[size_t(LX + 1 - k)]);
-    HARTLEY_TRANSFORM(S, LX, row_line, 1);
+    if (!HARTLEY_TRANSFORM(S, LX, row_line, 1, &work)) {
+      untransformed = true;
+      return;
+    }
     for (int32_t c = ISTART; c <= IFIN; ++c)
       RSTORE[size_t(c - 1) * size_t(JDIM) + size_t(r - 1)] = polarity * line[size_t(c - 1)].real();
     float* dest_row = DestImage.data() + size_t(r - NTAILY - 1) * size_t(NDESTCOL);
     for (int32_t c = IS; c <= IF; ++c)
       dest_row[c - 1] = polarity * RSTORE[size_t(c - 1) * size_t(JDIM) + size_t(r - 1)];
   });
-  if (!rows_done) {
+  if (!rows_done || untransformed) {
     // A failed run leaves DestImage as the entry routine cleared it.
     for (int32_t r = JSS; r <= JFF; ++r) {
       float* dest_row = DestImage.data() + size_t(r - NTAILY - 1) * size_t(NDESTCOL);

@@ -169,15 +169,22 @@ void fht_transform_lines(const FhtTableView& tables, int32_t N, int32_t L,
                          FhtLineWork* work) {
   if (MODE < -3 || MODE > 2 || MODE == 0) return;
   const bool staged = tables.stages != nullptr && !tables.stages->rev.empty();
+  // A line of zeros for the places of missing lines; its results are dropped.
+  std::vector<std::complex<float>> own_zeros;
+  const auto zeros = [&] {
+    if (work != nullptr) return work->zero_line(size_t(N));
+    own_zeros.resize(size_t(N));
+    return own_zeros.data();
+  };
   size_t done = 0;
   if (staged && (MODE == -2 || MODE == 2) && N >= kWideLineMinLength &&
       N <= kEightLinesMaxLength) {
     for (; done + 4 <= lines.size(); done += 4) fht_four_lines(tables, N, &lines[done], MODE, work);
     const size_t rest = lines.size() - done;
     if (rest >= 2) {
-      std::vector<std::complex<float>> spare(static_cast<size_t>(N));
+      std::complex<float>* const spare = zeros();
       std::complex<float>* four[4];
-      for (size_t j = 0; j < 4; ++j) four[j] = j < rest ? lines[done + j] : spare.data();
+      for (size_t j = 0; j < 4; ++j) four[j] = j < rest ? lines[done + j] : spare;
       fht_four_lines(tables, N, four, MODE, work);
       return;
     }
@@ -185,12 +192,12 @@ void fht_transform_lines(const FhtTableView& tables, int32_t N, int32_t L,
     for (; done + 8 <= lines.size(); done += 8)
       fht_eight_lines(tables, N, &lines[done], MODE, work);
     // A short remainder goes line by line; a longer one fills the missing
-    // lanes from a line of zeros, whose results are dropped.
+    // lanes from the line of zeros.
     const size_t rest = lines.size() - done;
     if (rest >= 3) {
-      std::vector<std::complex<float>> spare(static_cast<size_t>(N));
+      std::complex<float>* const spare = zeros();
       std::complex<float>* eight[8];
-      for (size_t j = 0; j < 8; ++j) eight[j] = j < rest ? lines[done + j] : spare.data();
+      for (size_t j = 0; j < 8; ++j) eight[j] = j < rest ? lines[done + j] : spare;
       fht_eight_lines(tables, N, eight, MODE, work);
       return;
     }

@@ -11,11 +11,13 @@
 //   a9[j] = j bit-reversed in r = L - L/2 bits, j = 0..2^r - 1 (for L >= 4)
 //   nsq   = 2^(L/2), the block size of the bit-reversal permutation
 
+#include <algorithm>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "engine/modules/engine_state.h"
 
@@ -34,16 +36,29 @@ class FhtLineWork {
   // At least n blocks, without values; what the last call got while enough.
   Block* blocks(size_t n) {
     if (n > size_) {
-      data_.reset();  // given back first: the old and the new never held at once
+      // Given back first: the old and the new never held at once.
+      data_.reset();
+      size_ = 0;
       data_.reset(new Block[n]);
       size_ = n;
     }
     return data_.get();
   }
+  // A line of n zeros, apart from the blocks: it fills the places of lines
+  // missing from a group transformed side by side.
+  std::complex<float>* zero_line(size_t n) {
+    if (line_.size() < n) {
+      line_ = {};
+      line_.resize(n);
+    }
+    std::fill_n(line_.begin(), n, std::complex<float>());
+    return line_.data();
+  }
 
  private:
   std::unique_ptr<Block[]> data_;
   size_t size_ = 0;
+  std::vector<std::complex<float>> line_;
 };
 
 struct FhtTableView {

@@ -1151,9 +1151,9 @@ LANES_INLINE void lanes_first_stages(const float* in, int32_t N, const Transform
 }  // namespace
 
 CORVANTA_CLONES void fht_hartley_lanes(const FhtTableView& tables, int32_t N, const float* in,
-                                       float* out) {
+                                       float* out, FhtLineWork* kept) {
   const TransformStages& st = *tables.stages;
-  Scratch work(static_cast<size_t>(N), nullptr);
+  Scratch work(static_cast<size_t>(N), kept);
   V8* w = work.get();
   const bool blocked = N >= 64;
   if (blocked) {

@@ -50,7 +50,8 @@ void fht_four_lines(const FhtTableView& tables, int32_t N, std::complex<float>* 
 // The unscaled Hartley transform alone of eight real lines of N >= 16
 // values held side by side: value i of line j at in[8 i + j], the result
 // likewise in out (not in).
-void fht_hartley_lanes(const FhtTableView& tables, int32_t N, const float* in, float* out);
+void fht_hartley_lanes(const FhtTableView& tables, int32_t N, const float* in, float* out,
+                       FhtLineWork* work = nullptr);
 
 // MODE -3..-1, 1 or 2 on one line of N values.
 void fht_wide_line(const FhtTableView& tables, int32_t N, std::complex<float>* line, int32_t MODE,

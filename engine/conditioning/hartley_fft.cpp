@@ -47,24 +47,28 @@ void HARTLEY_FFT(EngineState& S, int32_t N, std::span<std::complex<float>> DATA,
   fht_transform_line(view(S), N, log2_nearest(N), DATA, MODE);
 }
 
-void HARTLEY_TRANSFORM(const EngineState& S, int32_t N, std::span<std::complex<float>> DATA,
-                       int32_t MODE) {
+bool HARTLEY_TRANSFORM(const EngineState& S, int32_t N, std::span<std::complex<float>> DATA,
+                       int32_t MODE, FhtLineWork* work) {
   // Tables built for another length would give a wrong line; leave it as it is.
-  if (!usable(N, DATA) || N != S.HARTLEY_BUILT_N) return;
-  fht_transform_line(view(S), N, log2_nearest(N), DATA, MODE);
+  if (!usable(N, DATA) || N != S.HARTLEY_BUILT_N) return false;
+  fht_transform_line(view(S), N, log2_nearest(N), DATA, MODE, work);
+  return true;
 }
 
-void hartley_transform_lines(const EngineState& S, int32_t N,
-                             std::span<std::complex<float>* const> lines, int32_t MODE) {
-  if (!is_transform_length(N, kHartleyMaxLength) || N != S.HARTLEY_BUILT_N) return;
-  fht_transform_lines(view(S), N, log2_nearest(N), lines, MODE);
+bool hartley_transform_lines(const EngineState& S, int32_t N,
+                             std::span<std::complex<float>* const> lines, int32_t MODE,
+                             FhtLineWork* work) {
+  if (!is_transform_length(N, kHartleyMaxLength) || N != S.HARTLEY_BUILT_N) return false;
+  fht_transform_lines(view(S), N, log2_nearest(N), lines, MODE, work);
+  return true;
 }
 
-bool hartley_core_lanes(const EngineState& S, int32_t N, const float* in, float* out) {
+bool hartley_core_lanes(const EngineState& S, int32_t N, const float* in, float* out,
+                        FhtLineWork* work) {
   if (!is_transform_length(N, kHartleyMaxLength) || N != S.HARTLEY_BUILT_N ||
       N < kEightLinesMinLength)
     return false;
-  fht_hartley_lanes(view(S), N, in, out);
+  fht_hartley_lanes(view(S), N, in, out, work);
   return true;
 }
 

@@ -13,6 +13,8 @@
 
 namespace corvanta {
 
+class FhtLineWork;  // work kept by a thread for many lines (fht_core.h)
+
 // Longest line the fixed tables hold: N/4 + 1 sine and tangent entries.
 inline constexpr int32_t kHartleyMaxLength = 4 * (kHartleyTableLength - 1);
 
@@ -23,21 +25,27 @@ inline constexpr int32_t kHartleyMaxLength = 4 * (kHartleyTableLength - 1);
 void HARTLEY_FFT(EngineState& S, int32_t N, std::span<std::complex<float>> DATA, int32_t MODE);
 
 // As HARTLEY_FFT once the tables are built for N; with any other N (or none
-// built) DATA is left as it is.
-void HARTLEY_TRANSFORM(const EngineState& S, int32_t N, std::span<std::complex<float>> DATA,
-                       int32_t MODE);
+// built) DATA is left as it is and the result is false. A long line's work
+// comes from `work`, the calling thread's own kept from line to line, or
+// without one from the heap for the call alone; either may throw
+// std::bad_alloc.
+[[nodiscard]] bool HARTLEY_TRANSFORM(const EngineState& S, int32_t N,
+                                     std::span<std::complex<float>> DATA, int32_t MODE,
+                                     FhtLineWork* work = nullptr);
 
 // HARTLEY_TRANSFORM on every line, each N values from its pointer: the same
 // bytes as one call per line, several lines at a time.
-void hartley_transform_lines(const EngineState& S, int32_t N,
-                             std::span<std::complex<float>* const> lines, int32_t MODE);
+[[nodiscard]] bool hartley_transform_lines(const EngineState& S, int32_t N,
+                                           std::span<std::complex<float>* const> lines,
+                                           int32_t MODE, FhtLineWork* work = nullptr);
 
 // The core of the transforms alone, unscaled, on eight real lines held side
 // by side (value i of line j at in[8 i + j], the result likewise in out,
 // which is not in), for callers that keep their lines so: of MODE 1, this
 // leaves out only taking Re - Im of each value and the division by sqrt(N).
 // False, with nothing written, unless the tables are built for N and N is
-// 16 or more.
-bool hartley_core_lanes(const EngineState& S, int32_t N, const float* in, float* out);
+// 16 or more. Work as HARTLEY_TRANSFORM.
+[[nodiscard]] bool hartley_core_lanes(const EngineState& S, int32_t N, const float* in,
+                                      float* out, FhtLineWork* work = nullptr);
 
 }  // namespace corvanta

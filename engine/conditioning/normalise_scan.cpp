@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "common/fortran_format.h"
@@ -16,13 +17,14 @@ void normalise_scan(EngineState& S, const DataRows& rows, int32_t NX, int32_t NY
   const float ndepth = static_cast<float>(rows.NDEPTH);
   // The row means come from the rows in parallel.
   std::vector<float> means(size_t(rows.NDEPTH));
-  parallel_range(1, rows.NDEPTH, [&](int32_t r) {
+  const bool summed = parallel_range(1, rows.NDEPTH, [&](int32_t r) {
     // After the background removal every sample of the width is data, so
     // no value is left out, whatever it happens to be.
     float sum = 0.0f;
     for (const float v : rows.row(r)) sum += v;
     means[size_t(r - 1)] = sum / static_cast<float>(rows.width);
   });
+  if (!summed) throw std::bad_alloc();
   // Sums of m*m/NDEPTH over the non-negative and the non-positive row means,
   // in row order; a mean of 0 counts in both.
   float pos_sum = 0.0f, neg_sum = 0.0f;
@@ -61,9 +63,10 @@ void normalise_scan(EngineState& S, const DataRows& rows, int32_t NX, int32_t NY
     return;
   }
   const float NORM = A / 500.0f;
-  parallel_range(1, NY, [&](int32_t r) {
+  const bool scaled = parallel_range(1, NY, [&](int32_t r) {
     for (float& v : rows.row(r)) v /= NORM;
   });
+  if (!scaled) throw std::bad_alloc();
   out.line(" NX =" + format_i(NX, 5) + "  NY =" + format_i(NY, 7) + "  NORM=" +
            format_e(NORM, 13, 6) + "  SDSLAV=" + format_e(std::max(SDP, SDN), 13, 6));
   out.blank();

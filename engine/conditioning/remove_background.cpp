@@ -136,13 +136,14 @@ void depth_background(EngineState& S, const DataRows& rows, std::span<const floa
       last_done = std::min(last_done, r - 1);
     }
   }
-  parallel_range(1, last_done, [&](int32_t r) {
+  const bool subtracted = parallel_range(1, last_done, [&](int32_t r) {
     const std::span<float> row = rows.row(r);
     if (cleared[size_t(r - 1)] != 0)
       std::fill(row.begin(), row.end(), 0.0f);
     else
       subtract(row, row_background[size_t(r - 1)], WC_DUMMY);
   });
+  if (!subtracted) throw std::bad_alloc();
 }
 
 // IB 4: every row on its own, its window starting afresh at column 1.

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <new>
 #include <vector>
 
 #include "engine/conditioning/read_scan_stages.h"
@@ -25,9 +24,10 @@ float median_by_selection(std::span<float> v) {
 bool ROW_BACKGROUND(const DataRows& rows, float WC_DUMMY, std::span<float> levels) {
   std::vector<float> values;
   bool have_line = true;
+  // Nothing may be thrown out of the parallel region this runs in.
   try {
     values.resize(size_t(rows.width));
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     have_line = false;
   }
 

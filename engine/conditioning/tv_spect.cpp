@@ -47,44 +47,48 @@ void store_row(int32_t l, const Line& W) {
 
 // Grid rows 2..NY in bunches of eight, split into equal static blocks; each
 // thread has its own lines and writes only its own rows; the rows of a bunch
-// are transformed side by side. False when a line cannot be obtained.
+// are transformed side by side. False when a line or the transform's work
+// cannot be obtained.
 bool TV_SPECT_COLUMNS(const EngineState& S, const GridRows& grid) {
   const int32_t LX = MODULE_PARAMETERS_mp_LX;
   const int32_t NX = MODULE_PARAMETERS_mp_NX;
   const int32_t NY = MODULE_PARAMETERS_mp_NY;
   constexpr int32_t kBunch = 8;
   const int32_t bunches = NY >= 2 ? (NY - 2) / kBunch + 1 : 0;
-  std::atomic<bool> lines_missing = false;
+  std::atomic<bool> failed = false;
 #pragma omp parallel
   {
+    // Nothing may throw out of the region.
     std::array<Line, kBunch> W;
+    // The transform's work, kept from bunch to bunch.
+    FhtLineWork work;
     try {
       for (Line& w : W) w.resize(size_t(LX));
-    } catch (const std::bad_alloc&) {
-      lines_missing = true;
+    } catch (...) {
+      failed = true;
     }
 #pragma omp for schedule(static)
     for (int32_t b = 0; b < bunches; ++b) {
       if (W.back().empty()) continue;
-      const int32_t l0 = 2 + b * kBunch;
-      const int32_t n = std::min(kBunch, NY - l0 + 1);
-      std::array<std::complex<float>*, kBunch> rows{};
-      for (int32_t r = 0; r < n; ++r) {
-        grid.load(l0 + r, NX, W[size_t(r)]);
-        rows[size_t(r)] = W[size_t(r)].data();
-      }
-      // Long rows take the transform's work lines from the heap; it must
-      // not throw out of the loop.
       try {
-        hartley_transform_lines(S, LX, std::span(rows).first(size_t(n)), -1);
-      } catch (const std::bad_alloc&) {
-        lines_missing = true;
-        continue;
+        const int32_t l0 = 2 + b * kBunch;
+        const int32_t n = std::min(kBunch, NY - l0 + 1);
+        std::array<std::complex<float>*, kBunch> rows{};
+        for (int32_t r = 0; r < n; ++r) {
+          grid.load(l0 + r, NX, W[size_t(r)]);
+          rows[size_t(r)] = W[size_t(r)].data();
+        }
+        if (!hartley_transform_lines(S, LX, std::span(rows).first(size_t(n)), -1, &work)) {
+          failed = true;
+          continue;
+        }
+        for (int32_t r = 0; r < n; ++r) store_row(l0 + r, W[size_t(r)]);
+      } catch (...) {
+        failed = true;
       }
-      for (int32_t r = 0; r < n; ++r) store_row(l0 + r, W[size_t(r)]);
     }
   }
-  return !lines_missing;
+  return !failed;
 }
 
 void allocation_failure(EngineState& S, int32_t& IERR) {

@@ -10,6 +10,9 @@
 // of a float, so the bits are those of every other build. Clang 14 refuses
 // the clones: their vector helpers, though always inlined, count as calls
 // across targets.
+// A function built so must let no exception out: wherever the attribute is
+// seen, GCC takes a call to it for one that cannot throw, and an exception
+// passing there ends the program.
 
 #if defined(__x86_64__) && !defined(__clang__) && !defined(CORVANTA_DEFAULT_TARGET_ONLY)
 #define CORVANTA_CLONES __attribute__((target_clones("avx2", "default")))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include <omp.h>
 
@@ -83,10 +84,12 @@ bool confirm(const EngineState& S, int32_t ICOL, int32_t IROW, float AMP, float 
     const auto block = [&](int32_t b) {
       for (int32_t i = b * kColumnBlock; i < std::min(LX, (b + 1) * kColumnBlock); ++i) body(i);
     };
-    if (shared)
-      parallel_range(0, blocks - 1, block);
-    else
+    if (shared) {
+      // A walk cut short is no decision.
+      if (!parallel_range(0, blocks - 1, block)) throw std::bad_alloc();
+    } else {
       for (int32_t b = 0; b < blocks; ++b) block(b);
+    }
   };
   each_column(walk);
 

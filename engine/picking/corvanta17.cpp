@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <span>
 #include <string>
@@ -164,27 +165,11 @@ bool picks_grid_matches(std::FILE* picks, const EngineState& S, int32_t ncol) {
          g.ZTOP == S.ZTOP && g.ZBOT == S.ZBOT;
 }
 
-void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* dest_ptr,
-         int32_t& IERR) {
-  // Another run in this folder would use the same files: wait for it. No
-  // file of the run may be touched before the lock is held, so neither
-  // failure here can be listed; the caller finds the reason in errno.
-  FolderLock lock;
-  switch (lock.take()) {
-    case FolderLockResult::Held: break;
-    case FolderLockResult::Unfit: IERR = kErrEngineFileUnfit; return;
-    case FolderLockResult::Failed:
-      IERR = kErrLockFile;
-      errno = lock.error();
-      return;
-  }
-
-  // Step 1: fresh per-call state (built-for lengths 0, class codes 0).
-  RunListing listing;
-  if (FileKind unfit = FileKind::Plain; !listing.open(kListingFileName, &unfit)) {
-    IERR = unfit != FileKind::Plain ? kErrEngineFileUnfit : kErrListingNotCreated;
-    return;
-  }
+// The run once its listing is open. Throws when memory runs out where no
+// code of its own applies, having closed its files and released its arrays.
+void run_steps(RunListing& listing, ScanRunParams& P, float THICK, float APPMAX, float* src_ptr,
+               float* dest_ptr, int32_t& IERR) {
+  // Fresh per-call state (built-for lengths 0, class codes 0).
   EngineState S(listing);
   RunArrays arrays(S);
   RunFiles files;
@@ -442,6 +427,34 @@ void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* des
   std::fclose(files.picks);
   files.picks = nullptr;
   std::remove(kPicksFileName);
+}
+
+void run(ScanRunParams& P, float THICK, float APPMAX, float* src_ptr, float* dest_ptr,
+         int32_t& IERR) {
+  // Another run in this folder would use the same files: wait for it. No
+  // file of the run may be touched before the lock is held, so neither
+  // failure here can be listed; the caller finds the reason in errno.
+  FolderLock lock;
+  switch (lock.take()) {
+    case FolderLockResult::Held: break;
+    case FolderLockResult::Unfit: IERR = kErrEngineFileUnfit; return;
+    case FolderLockResult::Failed:
+      IERR = kErrLockFile;
+      errno = lock.error();
+      return;
+  }
+
+  // Step 1.
+  RunListing listing;
+  if (FileKind unfit = FileKind::Plain; !listing.open(kListingFileName, &unfit)) {
+    IERR = unfit != FileKind::Plain ? kErrEngineFileUnfit : kErrListingNotCreated;
+    return;
+  }
+  try {
+    run_steps(listing, P, THICK, APPMAX, src_ptr, dest_ptr, IERR);
+  } catch (const std::exception& e) {
+    raise_own_error(listing, kErrInternal, e.what(), IERR);
+  }
   // Step 19: the listing closes as it goes out of scope.
 }
 

@@ -93,10 +93,14 @@ struct Stores {
 // unloading, the division by sqrt(LX), goes straight into RSTORE and
 // TSTORE, times the polarity. The bunches of a block are read and written
 // together, a stretch of 8 `count` rows of each column at a time.
-// `work` holds 16 LX floats per bunch.
-CORVANTA_CLONES void row_block(const EngineState& S, const Dims& d,
-                               const std::complex<float>* WSPEC, const char* carried,
-                               int32_t J0, int32_t count, const Stores& out, float* work) {
+// `work` holds 16 LX floats per bunch; the transforms' own work comes from
+// `transform`. False, with nothing stored, when the transform refuses the
+// lines or its work cannot be had: built twice, it must throw nothing (see
+// CORVANTA_CLONES).
+CORVANTA_CLONES bool row_block(const EngineState& S, const Dims& d,
+                               const std::complex<float>* WSPEC, const char* carried, int32_t J0,
+                               int32_t count, const Stores& out, float* work,
+                               FhtLineWork& transform) noexcept {
   const size_t line_floats = 8 * size_t(d.LX);
   float* in = work;
   float* lines = work + size_t(count) * line_floats;
@@ -118,8 +122,15 @@ CORVANTA_CLONES void row_block(const EngineState& S, const Dims& d,
       if (k >= 2) store8(to + 8 * size_t(d.LX + 1 - k), re - (-im));
     }
   }
-  for (int32_t b = 0; b < count; ++b)
-    hartley_core_lanes(S, d.LX, in + size_t(b) * line_floats, lines + size_t(b) * line_floats);
+  try {
+    for (int32_t b = 0; b < count; ++b) {
+      if (!hartley_core_lanes(S, d.LX, in + size_t(b) * line_floats,
+                              lines + size_t(b) * line_floats, &transform))
+        return false;
+    }
+  } catch (...) {
+    return false;
+  }
   // N an even power of two: 1/sqrt(N) is exact, and the product by it is the
   // quotient bit for bit.
   const float s = std::sqrt(static_cast<float>(d.LX));
@@ -134,6 +145,7 @@ CORVANTA_CLONES void row_block(const EngineState& S, const Dims& d,
       store8(out.T + at + 8 * size_t(b), v);
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -235,6 +247,8 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
     // Held in place: nothing may throw out of the region.
     std::array<Line, kBunch> Y;
     std::vector<float> side_by_side;
+    // The transforms' work, kept from bunch to bunch.
+    FhtLineWork transform;
     bool ready = true;
     for (Line& y : Y) {
       y = obtain_work_line(size_t(d.LX), failed);
@@ -242,7 +256,7 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
     }
     try {
       if (lanes) side_by_side.resize(2 * size_t(per_block) * size_t(kBunch) * size_t(d.LX));
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
       failed = true;
       ready = false;
     }
@@ -251,37 +265,42 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
 #pragma omp for schedule(static)
     for (int32_t blk = 0; blk < blocks; ++blk) {
       if (!ready) continue;
-      const int32_t first = first_row + blk * block_rows;
-      const int32_t in_block = std::min(block_rows, last_row - first + 1);
-      const int32_t whole = lanes ? in_block / kBunch : 0;
-      if (whole > 0)
-        row_block(S, d, WSPEC, carried.data(), first, whole, stores, side_by_side.data());
-      const int32_t J0 = first + whole * kBunch;
-      const int32_t n = in_block - whole * kBunch;
-      if (n == 0) continue;
-      for (int32_t k = 1; k <= d.LX21; ++k) {
-        const std::complex<float>* w = &WSPEC[size_t(k - 1) * size_t(d.JDIM) + size_t(J0 - 1)];
-        for (int32_t r = 0; r < n; ++r) {
-          const std::complex<float> v = carried[size_t(k)] != 0 ? w[r] : std::complex<float>();
-          Y[size_t(r)][size_t(k - 1)] = v;
-          if (k >= 2) Y[size_t(r)][size_t(d.LX + 1 - k)] = std::conj(v);
-        }
-      }
       try {
+        const int32_t first = first_row + blk * block_rows;
+        const int32_t in_block = std::min(block_rows, last_row - first + 1);
+        const int32_t whole = lanes ? in_block / kBunch : 0;
+        if (whole > 0 && !row_block(S, d, WSPEC, carried.data(), first, whole, stores,
+                                    side_by_side.data(), transform)) {
+          failed = true;
+          continue;
+        }
+        const int32_t J0 = first + whole * kBunch;
+        const int32_t n = in_block - whole * kBunch;
+        if (n == 0) continue;
+        for (int32_t k = 1; k <= d.LX21; ++k) {
+          const std::complex<float>* w = &WSPEC[size_t(k - 1) * size_t(d.JDIM) + size_t(J0 - 1)];
+          for (int32_t r = 0; r < n; ++r) {
+            const std::complex<float> v = carried[size_t(k)] != 0 ? w[r] : std::complex<float>();
+            Y[size_t(r)][size_t(k - 1)] = v;
+            if (k >= 2) Y[size_t(r)][size_t(d.LX + 1 - k)] = std::conj(v);
+          }
+        }
         std::array<std::complex<float>*, kBunch> rows{};
         for (int32_t r = 0; r < n; ++r) rows[size_t(r)] = Y[size_t(r)].data();
-        hartley_transform_lines(S, d.LX, std::span(rows).first(size_t(n)), 1);
-      } catch (const std::bad_alloc&) {
-        failed = true;
-        continue;
-      }
-      for (int32_t i = d.ISTART; i <= d.IFIN; ++i) {
-        const size_t at = size_t(i - 1) * size_t(d.JDIM) + size_t(J0 - 1);
-        for (int32_t r = 0; r < n; ++r) {
-          const float v = Y[size_t(r)][size_t(i - 1)].real() * polarity;
-          RSTORE[at + size_t(r)] = v;
-          TSTORE[at + size_t(r)] = v;
+        if (!hartley_transform_lines(S, d.LX, std::span(rows).first(size_t(n)), 1, &transform)) {
+          failed = true;
+          continue;
         }
+        for (int32_t i = d.ISTART; i <= d.IFIN; ++i) {
+          const size_t at = size_t(i - 1) * size_t(d.JDIM) + size_t(J0 - 1);
+          for (int32_t r = 0; r < n; ++r) {
+            const float v = Y[size_t(r)][size_t(i - 1)].real() * polarity;
+            RSTORE[at + size_t(r)] = v;
+            TSTORE[at + size_t(r)] = v;
+          }
+        }
+      } catch (...) {
+        failed = true;
       }
     }
   }
@@ -292,7 +311,7 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
 
   // TSTORE is a copy of all of RSTORE; the response itself went into both
   // above, so only what lies around it is copied.
-  parallel_range(1, d.IFIN, [&](int32_t i) {
+  const bool copied = parallel_range(1, d.IFIN, [&](int32_t i) {
     const size_t column = size_t(i - 1) * size_t(d.JDIM);
     if (i < d.ISTART || first_row > last_row) {
       std::copy_n(RSTORE + column, size_t(d.JDIM), TSTORE + column);
@@ -302,6 +321,7 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
     std::copy(RSTORE + column + size_t(last_row), RSTORE + column + size_t(d.JDIM),
               TSTORE + column + size_t(last_row));
   });
+  if (!copied) allocation_failure(S, d, IERR);
 }
 
 }  // namespace corvanta

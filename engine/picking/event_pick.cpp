@@ -88,6 +88,7 @@ void place_pick(Picks& p, const PickRecord& r, size_t s, const PicksGrid& g, boo
 }
 
 // Fills the slots from the records (file order), as the placement pass does.
+// Throws std::bad_alloc when memory runs short.
 void place_picks(Picks& p, const std::vector<PickRecord>& records, const PicksGrid& g,
                  bool sinusoid, float BDIAM, int32_t NBX) {
   const size_t n = records.size() + 1;
@@ -109,10 +110,11 @@ void place_picks(Picks& p, const std::vector<PickRecord>& records, const PicksGr
   const float PKPIK = static_cast<float>(g.PKPIK);
   constexpr size_t kBlock = 4096;
   const size_t blocks = (records.size() + kBlock - 1) / kBlock;
-  parallel_range(0, static_cast<int32_t>(blocks) - 1, [&](int32_t b) {
+  const bool placed = parallel_range(0, static_cast<int32_t>(blocks) - 1, [&](int32_t b) {
     for (size_t k = size_t(b) * kBlock; k < std::min(records.size(), (size_t(b) + 1) * kBlock); ++k)
       place_pick(p, records[k], size_t(slot[k]), g, sinusoid, BDIAM, NBX, PKPIK);
   });
+  if (!placed) throw std::bad_alloc();
 }
 
 // Lowers the working amplitude of the breakout candidates near an accepted

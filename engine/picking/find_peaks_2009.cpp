@@ -144,27 +144,33 @@ LANES_INLINE auto cheap_tests(const float* dl, const float* dc, const float* dr,
 // below and, for inclined events, of the six neighbours in the columns to
 // either side. dl, dc, dr hold the contrasts of the left, own and right
 // columns from row r1 - 1 on; blanked the marks of the rows from JSS on.
-// Eight rows at once.
-CORVANTA_CLONES void column_candidates(
+// Eight rows at once. False when the list cannot grow: built twice, it must
+// throw nothing (see CORVANTA_CLONES).
+CORVANTA_CLONES bool column_candidates(
     const float* dl, const float* dc, const float* dr, const int32_t* blanked, int32_t JSS,
-    int32_t r1, int32_t r2, float least, bool inclined, std::vector<Candidate>& out) {
-  int32_t K = r1;
-  for (; K + 8 <= r2 + 1; K += 8) {
-    const size_t i = size_t(K - r1 + 1);  // row K in the contrast lines
-    // Most rows fall below the threshold; their neighbours go unread.
-    if (!any(!(at8(dc, i) < least))) continue;
-    I8 free;
-    __builtin_memcpy(&free, blanked + (K - JSS), sizeof free);
-    const I8 m = (free == 0) & cheap_tests<V8, at8>(dl, dc, dr, i, least, inclined);
-    if (!any(m)) continue;
-    for (int32_t t = 0; t < 8; ++t)
-      if (m[t]) out.push_back({K + t, dc[i + size_t(t)]});
+    int32_t r1, int32_t r2, float least, bool inclined, std::vector<Candidate>& out) noexcept {
+  try {
+    int32_t K = r1;
+    for (; K + 8 <= r2 + 1; K += 8) {
+      const size_t i = size_t(K - r1 + 1);  // row K in the contrast lines
+      // Most rows fall below the threshold; their neighbours go unread.
+      if (!any(!(at8(dc, i) < least))) continue;
+      I8 free;
+      __builtin_memcpy(&free, blanked + (K - JSS), sizeof free);
+      const I8 m = (free == 0) & cheap_tests<V8, at8>(dl, dc, dr, i, least, inclined);
+      if (!any(m)) continue;
+      for (int32_t t = 0; t < 8; ++t)
+        if (m[t]) out.push_back({K + t, dc[i + size_t(t)]});
+    }
+    for (; K <= r2; ++K) {
+      const size_t i = size_t(K - r1 + 1);
+      if (!blanked[K - JSS] && cheap_tests<float, at1>(dl, dc, dr, i, least, inclined))
+        out.push_back({K, dc[i]});
+    }
+  } catch (...) {
+    return false;
   }
-  for (; K <= r2; ++K) {
-    const size_t i = size_t(K - r1 + 1);
-    if (!blanked[K - JSS] && cheap_tests<float, at1>(dl, dc, dr, i, least, inclined))
-      out.push_back({K, dc[i]});
-  }
+  return true;
 }
 
 // One width of the search: the rows its sums are widened by, the rows
@@ -278,6 +284,7 @@ bool search_columns(const WidthSearch& w,
     return std::pair{first, first + share + (k < extra ? 1 : 0) - 1};
   };
   std::atomic<bool> failed{false};
+  std::atomic<bool> outer_failed{false};
 #pragma omp parallel num_threads(threads)
   {
     const int32_t me = omp_get_thread_num();
@@ -287,7 +294,9 @@ bool search_columns(const WidthSearch& w,
     const auto test = [&](size_t g, int32_t c, const float* dl, const float* dc, const float* dr) {
       const WidthStep& st = w.steps[g];
       std::vector<Candidate>& list = candidates[g][size_t(c - 1)];
-      column_candidates(dl, dc, dr, w.blanked, w.JSS, st.r1, st.r2, st.least, w.inclined, list);
+      if (!column_candidates(dl, dc, dr, w.blanked, w.JSS, st.r1, st.r2, st.least, w.inclined,
+                             list))
+        throw std::bad_alloc();
     };
 #pragma omp for schedule(dynamic)
     for (int32_t k = 0; k < chunks; ++k) {
@@ -320,8 +329,8 @@ bool search_columns(const WidthSearch& w,
             if (c == last) test(g, last, first == last ? none : roll(last - 1), d, none);
           }
         }
-      } catch (const std::bad_alloc&) {
-        failed = true;
+      } catch (...) {
+        failed = true;  // nothing may throw out of the region
       }
     }
     if (w.inclined && !failed) {
@@ -342,15 +351,21 @@ bool search_columns(const WidthSearch& w,
 #pragma omp for schedule(dynamic)
       for (int32_t k = 0; k < chunks; ++k) {
         const auto [first, last] = chunk_of(k);
-        for (size_t g = 0; g < widths; ++g) {
-          const int32_t r1 = w.steps[g].r1;
-          keep_above(candidates[g][size_t(first - 1)], outer(g, left_of(first, w.LX)), r1);
-          keep_above(candidates[g][size_t(last - 1)], outer(g, right_of(last, w.LX)), r1);
+        try {
+          for (size_t g = 0; g < widths; ++g) {
+            const int32_t r1 = w.steps[g].r1;
+            keep_above(candidates[g][size_t(first - 1)], outer(g, left_of(first, w.LX)), r1);
+            keep_above(candidates[g][size_t(last - 1)], outer(g, right_of(last, w.LX)), r1);
+          }
+        } catch (...) {
+          // Not in `failed`: that decides whether a thread meets this loop,
+          // and every thread of the team must meet it.
+          outer_failed = true;
         }
       }
     }
   }
-  return !failed;
+  return !failed && !outer_failed;
 }
 
 }  // namespace

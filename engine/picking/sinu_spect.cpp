@@ -183,8 +183,8 @@ bool STY5(EngineState& S, Spectrum T, int32_t LX21, int32_t LY, int32_t JT1, int
             T(j, m + 1) = X[size_t(q)][size_t(j - 1)].imag();
           }
         }
-      } catch (const std::bad_alloc&) {
-        failed = true;
+      } catch (...) {
+        failed = true;  // nothing may throw out of the region
       }
     }
   }
@@ -195,16 +195,17 @@ bool STY5(EngineState& S, Spectrum T, int32_t LX21, int32_t LY, int32_t JT1, int
 // drawn row is the same, so one depth transform of column 1, scaled, gives
 // every odd column. The even columns carry no template content (the boxes
 // repeat every half turn) and are not read; they keep the row spectrum of
-// the drawn rows. Each column is filled whole by one thread.
-void TEMPLATE_DEPTH_FHT(EngineState& S, Spectrum T, const Line& row, int32_t LX21, int32_t LY,
-                        int32_t JT1, int32_t JT2) {
+// the drawn rows. Each column is filled whole by one thread. False when
+// the columns could not all be filled.
+[[nodiscard]] bool TEMPLATE_DEPTH_FHT(EngineState& S, Spectrum T, const Line& row, int32_t LX21,
+                                      int32_t LY, int32_t JT1, int32_t JT2) {
   const auto drawn = [&](int32_t j) { return j <= JT1 || j >= JT2; };
   const float W = row[0].real();  // column 1 of the drawn rows
   Line x(static_cast<size_t>(LY));
   for (int32_t j = 1; j <= LY; ++j) x[size_t(j - 1)] = {drawn(j) ? W : 0.0f, 0.0f};
   prepare_fht_tables(S, LY);
   FHT_FFT(S, LY, LY, x, -1);
-  parallel_range(1, LX21, [&](int32_t m) {
+  return parallel_range(1, LX21, [&](int32_t m) {
     const float v = row[size_t(m - 1)].real();
     if (m % 2 == 1) {
       const float f = v / W;
@@ -275,6 +276,7 @@ bool SINU_SPECT(EngineState& S, float BDIAM, int32_t /*NTOTY*/, float TRIAL, int
       constexpr int32_t kRows = 8;
       std::array<Line, kRows> rows;
       for (Line& row : rows) row.resize(size_t(LX));
+      FhtLineWork work;  // the transform's own, kept from bunch to bunch
       for (int32_t j0 = 1; j0 <= jt1; j0 += kRows) {
         const int32_t n = std::min(kRows, jt1 - j0 + 1);
         std::array<std::complex<float>*, kRows> lines{};
@@ -283,7 +285,10 @@ bool SINU_SPECT(EngineState& S, float BDIAM, int32_t /*NTOTY*/, float TRIAL, int
             rows[size_t(r)][size_t(i - 1)] = {T_IMAGE.at(i, j0 + r), 0.0f};
           lines[size_t(r)] = rows[size_t(r)].data();
         }
-        hartley_transform_lines(S, LX, std::span(lines).first(size_t(n)), -1);
+        if (!hartley_transform_lines(S, LX, std::span(lines).first(size_t(n)), -1, &work)) {
+          allocation_failure(S, LX, LY, IERR);
+          return false;
+        }
         for (int32_t r = 0; r < n; ++r) {
           const int32_t j = j0 + r;
           const Line& line = rows[size_t(r)];
@@ -308,8 +313,11 @@ bool SINU_SPECT(EngineState& S, float BDIAM, int32_t /*NTOTY*/, float TRIAL, int
     } else {
       BOX_TEMPLATE(NBX, NBY, LX, LY, T_IMAGE, jt1, jt2);
       for (int32_t i = 1; i <= LX; ++i) T_LINE[size_t(i - 1)] = {T_IMAGE.at(i, 1), 0.0f};
-      HARTLEY_TRANSFORM(S, LX, T_LINE, -1);
-      TEMPLATE_DEPTH_FHT(S, T, T_LINE, LX21, LY, jt1, jt2);
+      if (!HARTLEY_TRANSFORM(S, LX, T_LINE, -1) ||
+          !TEMPLATE_DEPTH_FHT(S, T, T_LINE, LX21, LY, jt1, jt2)) {
+        allocation_failure(S, LX, LY, IERR);
+        return false;
+      }
     }
   } catch (const std::bad_alloc&) {
     allocation_failure(S, LX, LY, IERR);

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <complex>
 #include <cstddef>
-#include <new>
 #include <vector>
 
 namespace corvanta {
@@ -17,7 +16,7 @@ using WorkLine = std::vector<std::complex<float>>;
 inline WorkLine obtain_work_line(size_t n, std::atomic<bool>& failed) {
   try {
     return WorkLine(n);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     failed = true;
     return {};
   }

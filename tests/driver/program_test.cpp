@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -892,6 +893,58 @@ TEST(Program, SignalsDuringTheResultWrite) {
       EXPECT_EQ(temporaries(), std::vector<std::string>{});
     }
   }
+}
+
+// Memory running out in a parallel loop of a filter run, the driver's or the
+// engine's: each allocation made inside a parallel region is refused in turn
+// (a library loaded into the program refuses it and says so), until a run
+// gets through without a refusal. The program ends with a status of its
+// table, never on a signal: 1 when its own reading or writing stopped, 3
+// when the engine reported the code of the stage that ran short.
+TEST(Program, RefusedAllocationInAParallelLoop) {
+  TempDir dir;
+  write_scan("well.wai", 450);
+  write_file("f1.par", "999.0,1010.0\n1\n216\nwell.wai\n0\nX\n");
+  write_file("jobs.lst", "well.wai f1.par\n");
+  ASSERT_EQ(run_program({"jobs.lst"}, "").status, 0);
+  const std::string result = read_file("well+f1.wax");
+  std::set<int> statuses;
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    fs::remove("well+f1.wax");
+    StartOptions options;
+    options.environment = preloading(REFUSED_ALLOCATION_LIBRARY);
+    options.environment.push_back("CORVANTA_TEST_REFUSE_ALLOCATION=" + std::to_string(n));
+    options.environment.push_back("OMP_NUM_THREADS=3");
+    const ProgramRun run = run_program({"jobs.lst"}, "", options);
+    const std::string refused = "refused allocation " + std::to_string(n);
+    statuses.insert(run.status);
+    if (run.status == 0) {
+      // Nothing refused, or refused where the run can do without.
+      EXPECT_EQ(read_file("well+f1.wax"), result);
+      if (std::find(run.errors.begin(), run.errors.end(), refused) == run.errors.end()) break;
+      continue;
+    }
+    if (run.status == 3) {
+      // Background removal and resampling (39), the scan spectrum (18), the
+      // filter (19).
+      const auto error = std::find_if(run.lines.begin(), run.lines.end(), [](const std::string& l) {
+        return l.rfind(" **** Error: IERR=", 0) == 0;
+      });
+      ASSERT_NE(error, run.lines.end());
+      const int code = std::stoi(error->substr(18));
+      EXPECT_TRUE(code == 39 || code == 18 || code == 19) << code;
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(std::find(run.errors.begin(), run.errors.end(),
+                          " **** Unexpected failure: std::bad_alloc"),
+                run.errors.end());
+    }
+    EXPECT_FALSE(fs::exists("well+f1.wax"));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_EQ(statuses, (std::set<int>{0, 1, 3}));
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST_F(Transforms, LengthsOutsideTheContractChangeNothing) {
     Line line = in;
     FHT_FFT(S, n, n, line, -1);
     HARTLEY_FFT(S, n, line, -1);
-    HARTLEY_TRANSFORM(S, n, line, -1);
+    EXPECT_FALSE(HARTLEY_TRANSFORM(S, n, line, -1)) << n;
     EXPECT_TRUE(same_bytes(line, in)) << n;
   }
   // Longer than the fixed azimuth tables.

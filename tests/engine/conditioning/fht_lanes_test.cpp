@@ -112,7 +112,7 @@ TEST_F(LaneTransforms, LinesTogetherGiveThePreviousBytes) {
             if (f == Family::kFht)
               fht_fft_lines(S, N, ptrs, mode);
             else
-              hartley_transform_lines(S, N, ptrs, mode);
+              EXPECT_TRUE(hartley_transform_lines(S, N, ptrs, mode));
             for (Line& l : want) previous(f, S, N, l, mode);
             expect_same_bytes(lines, want, f, N, mode);
           }
@@ -125,6 +125,7 @@ TEST_F(LaneTransforms, LinesTogetherGiveThePreviousBytes) {
 // and unloading: with no imaginary parts, MODE 1 takes each real part as it
 // is, and its result divided by sqrt(N) is the previous transform's.
 TEST_F(LaneTransforms, CoreOfLinesSideBySideGivesThePreviousBytes) {
+  FhtLineWork work;  // serves the lines longer than the stack holds
   for (int32_t N = 16; N <= 8192; N *= 2) {
     Line first(static_cast<size_t>(N));
     testing::transform(Family::kHartley, S, N, first, 0);  // builds the tables
@@ -135,7 +136,7 @@ TEST_F(LaneTransforms, CoreOfLinesSideBySideGivesThePreviousBytes) {
         want[j][i] = {want[j][i].real(), 0.0f};
         in[8 * i + j] = want[j][i].real();
       }
-    ASSERT_TRUE(hartley_core_lanes(S, N, in.data(), out.data()));
+    ASSERT_TRUE(hartley_core_lanes(S, N, in.data(), out.data(), &work));
     std::vector<Line> got(8, Line(static_cast<size_t>(N)));
     const float s = std::sqrt(static_cast<float>(N));
     for (size_t j = 0; j < 8; ++j)
@@ -166,7 +167,7 @@ TEST_F(LaneTransforms, LinesBuildTheirTablesAndRefuseOtherLengths) {
 
   // No azimuth tables built for 64: nothing happens.
   const std::vector<Line> before = lines;
-  hartley_transform_lines(S, 64, ptrs, -2);
+  EXPECT_FALSE(hartley_transform_lines(S, 64, ptrs, -2));
   expect_same_bytes(lines, before, Family::kHartley, 64, -2);
   fht_fft_lines(S, 48, ptrs, -2);
   expect_same_bytes(lines, before, Family::kFht, 48, -2);
@@ -175,23 +176,31 @@ TEST_F(LaneTransforms, LinesBuildTheirTablesAndRefuseOtherLengths) {
 // A thread keeps one work store for all its lines: it serves lines of any
 // length, mode and count in turn, growing and then left larger than a line
 // needs, and holding the last line's values; every line still gets the
-// previous transform's bytes, and both entry points take it.
+// previous transform's bytes, and the entry points of both families take it.
 TEST_F(LaneTransforms, KeptWorkServesLinesOfEveryLengthInTurn) {
   FhtLineWork work;
-  for (const int32_t N : {65536, 64, 131072, 8192, 16, 32768, 4})
-    for (const int32_t count : {1, 3, 8})
-      for (const int32_t mode : {-3, -2, -1, 1, 2}) {
-        std::vector<Line> lines = awkward_lines(N, count, uint32_t(N * 13 + count * 5 + mode));
-        std::vector<Line> want = lines;
-        std::vector<std::complex<float>*> ptrs;
-        for (Line& l : lines) ptrs.push_back(l.data());
-        if (count == 1)
-          FHT_FFT(S, N, N, lines[0], mode, &work);
-        else
-          fht_fft_lines(S, N, ptrs, mode, &work);
-        for (Line& l : want) previous(Family::kFht, S, N, l, mode);
-        expect_same_bytes(lines, want, Family::kFht, N, mode);
-      }
+  for (const Family f : {Family::kFht, Family::kHartley})
+    for (const int32_t N : {65536, 64, 131072, 8192, 16, 32768, 4}) {
+      Line first(static_cast<size_t>(N));
+      testing::transform(f, S, N, first, 0);  // builds the tables
+      for (const int32_t count : {1, 3, 8})
+        for (const int32_t mode : {-3, -2, -1, 1, 2}) {
+          std::vector<Line> lines = awkward_lines(N, count, uint32_t(N * 13 + count * 5 + mode));
+          std::vector<Line> want = lines;
+          std::vector<std::complex<float>*> ptrs;
+          for (Line& l : lines) ptrs.push_back(l.data());
+          if (f == Family::kFht && count == 1)
+            FHT_FFT(S, N, N, lines[0], mode, &work);
+          else if (f == Family::kFht)
+            fht_fft_lines(S, N, ptrs, mode, &work);
+          else if (count == 1)
+            EXPECT_TRUE(HARTLEY_TRANSFORM(S, N, lines[0], mode, &work));
+          else
+            EXPECT_TRUE(hartley_transform_lines(S, N, ptrs, mode, &work));
+          for (Line& l : want) previous(f, S, N, l, mode);
+          expect_same_bytes(lines, want, f, N, mode);
+        }
+    }
 }
 
 }  // namespace

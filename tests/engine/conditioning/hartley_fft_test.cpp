@@ -25,7 +25,7 @@ TEST_F(AzimuthTransforms, ReadOnlyTransformMatchesTheBuildingOneAndTheDepthFamil
       const Line in = testing::random_line(n, uint32_t(n + mode));
       Line built = in, read_only = in, depth = in;
       HARTLEY_FFT(S, n, built, mode);
-      HARTLEY_TRANSFORM(S, n, read_only, mode);
+      EXPECT_TRUE(HARTLEY_TRANSFORM(S, n, read_only, mode));
       FHT_FFT(S, n, n, depth, mode);
       EXPECT_TRUE(same_bytes(read_only, built));
       EXPECT_TRUE(same_bytes(depth, built));
@@ -34,10 +34,10 @@ TEST_F(AzimuthTransforms, ReadOnlyTransformMatchesTheBuildingOneAndTheDepthFamil
   // Tables built for another length, or none: the line is left alone.
   const Line in = testing::random_line(256, 1);
   Line line = in;
-  HARTLEY_TRANSFORM(S, 256, line, -1);
+  EXPECT_FALSE(HARTLEY_TRANSFORM(S, 256, line, -1));
   EXPECT_TRUE(same_bytes(line, in));
   EngineState fresh(listing);
-  HARTLEY_TRANSFORM(fresh, 512, line, -1);
+  EXPECT_FALSE(HARTLEY_TRANSFORM(fresh, 512, line, -1));
   EXPECT_TRUE(same_bytes(line, in));
 }
 
@@ -85,7 +85,7 @@ TEST_F(AzimuthTransforms, ShorterBuildReadsOnlyItsOwnEntries) {
   const Line in = testing::random_line(64, 9);
   const auto want = testing::reference_dft(testing::widen(in), -1);
   line = in;
-  HARTLEY_TRANSFORM(S, 64, line, -2);
+  EXPECT_TRUE(HARTLEY_TRANSFORM(S, 64, line, -2));
   for (int32_t i = 0; i < 64; ++i)
     EXPECT_LE(std::abs(std::complex<double>(line[i]) - want[i]),
               testing::tolerance(64, testing::max_abs(want)))
@@ -117,7 +117,8 @@ TEST_F(AzimuthTransforms, ParallelLoopsGiveTheSerialBytes) {
     omp_set_num_threads(threads);
 #pragma omp parallel for schedule(static)
     for (int32_t i = 0; i < kRows; ++i) {
-      HARTLEY_TRANSFORM(reader, kLx, std::span(r).subspan(size_t(i) * kLx, kLx), azimuth_mode);
+      (void)HARTLEY_TRANSFORM(reader, kLx, std::span(r).subspan(size_t(i) * kLx, kLx),
+                              azimuth_mode);
       FHT_FFT(S, kLy, kLy, std::span(c).subspan(size_t(i) * kLy, kLy), depth_mode);
     }
     r.insert(r.end(), c.begin(), c.end());
@@ -127,7 +128,8 @@ TEST_F(AzimuthTransforms, ParallelLoopsGiveTheSerialBytes) {
     Line serial = rows;
     Line serial_cols = cols;
     for (int32_t i = 0; i < kRows; ++i) {
-      HARTLEY_TRANSFORM(S, kLx, std::span(serial).subspan(size_t(i) * kLx, kLx), azimuth_mode);
+      EXPECT_TRUE(
+          HARTLEY_TRANSFORM(S, kLx, std::span(serial).subspan(size_t(i) * kLx, kLx), azimuth_mode));
       FHT_FFT(S, kLy, kLy, std::span(serial_cols).subspan(size_t(i) * kLy, kLy), depth_mode);
     }
     serial.insert(serial.end(), serial_cols.begin(), serial_cols.end());
