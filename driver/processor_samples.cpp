@@ -139,6 +139,15 @@ int64_t own_running_threads() {
   return running;
 }
 
+TasksFound found_in_both(const TasksFound& first, const TasksFound& second) {
+  TasksFound both;
+  both.on.resize(std::min(first.on.size(), second.on.size()));
+  for (size_t i = 0; i < both.on.size(); ++i) both.on[i] = std::min(first.on[i], second.on[i]);
+  both.anywhere = std::max(first.anywhere, second.anywhere);
+  both.whole = first.whole || second.whole;
+  return both;
+}
+
 std::optional<TasksFound> other_tasks_on(const std::vector<int32_t>& processors, int64_t enough,
                                          std::chrono::microseconds budget) {
   const auto deadline = std::chrono::steady_clock::now() + budget;

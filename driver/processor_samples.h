@@ -50,6 +50,12 @@ struct TasksFound {
   bool whole = true;        // false when the walk was cut short by its budget
 };
 
+// What two walks found together: a processor keeps only the tasks both
+// found on it, so that one that only passes (a writeback, a shell woken by
+// output) does not cost a run a thread; a walk cut short leaves unfound
+// only what neither found.
+TasksFound found_in_both(const TasksFound& first, const TasksFound& second);
+
 // Walks the tasks of the machine for other programs' running ones, noting
 // those on each of `processors`. The walk ends early once `enough` have been
 // found on any processors, or (cut short) when `budget` has passed; nothing

@@ -62,8 +62,20 @@ void set_run_threads() {
     // A walk over the machine's tasks costs a few microseconds a task, so
     // it is made only when other programs run and some of the processors
     // are not this program's, and it stops once it has found them.
-    if (fewest > 0 && load.online > load.usable && !processors.empty())
-      load.found = other_tasks_on(processors, fewest, std::chrono::milliseconds(5));
+    if (fewest > 0 && load.online > load.usable && !processors.empty()) {
+      constexpr auto kBudget = std::chrono::milliseconds(5);
+      load.found = other_tasks_on(processors, fewest, kBudget);
+      // Only a walk that found others on this program's processors is
+      // worth a second look.
+      const auto on_own = [](const TasksFound& f) {
+        return std::any_of(f.on.begin(), f.on.end(), [](int32_t n) { return n > 0; });
+      };
+      if (load.found && on_own(*load.found)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+        if (const auto again = other_tasks_on(processors, fewest, kBudget))
+          load.found = found_in_both(*load.found, *again);
+      }
+    }
   }
   omp_set_num_threads(run_threads(load));
 }

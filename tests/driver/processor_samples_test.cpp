@@ -65,6 +65,30 @@ TEST(ProcessorSamples, TaskStateThreadsAndProcessor) {
   }
 }
 
+// Two walks together: a task counts on a processor only where both found
+// one; tasks that neither walk found, when both were cut short, are those
+// left after the walk that found more.
+TEST(ProcessorSamples, TasksFoundInBothWalks) {
+  struct Case {
+    TasksFound first, second;
+    std::vector<int32_t> on;
+    int64_t anywhere;
+    bool whole;
+  };
+  const Case cases[] = {
+      {{{1, 0, 0, 0}, 5, true}, {{0, 0, 0, 0}, 4, true}, {0, 0, 0, 0}, 5, true},
+      {{{1, 2, 0, 1}, 6, true}, {{1, 1, 1, 0}, 6, true}, {1, 1, 0, 0}, 6, true},
+      {{{0, 1, 0, 0}, 2, false}, {{0, 1, 0, 0}, 3, true}, {0, 1, 0, 0}, 3, true},
+      {{{2, 0}, 2, false}, {{1, 3}, 7, false}, {1, 0}, 7, false},
+  };
+  for (const Case& c : cases) {
+    const TasksFound both = found_in_both(c.first, c.second);
+    EXPECT_EQ(both.on, c.on);
+    EXPECT_EQ(both.anywhere, c.anywhere);
+    EXPECT_EQ(both.whole, c.whole);
+  }
+}
+
 // The live readings: this program's spinning threads are its own running
 // ones, and another program that spins on a processor is found there.
 TEST(ProcessorSamples, OwnThreadsAndOtherProgramsSeenLive) {
