@@ -325,7 +325,9 @@ Timed timed_run(const std::string& list, int threads, const Placement& where = {
     if (load == Load::After && !later &&
         std::chrono::steady_clock::now() - t0 >= std::chrono::milliseconds(500))
       later = std::make_unique<BusyProcesses>(busy);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Seldom enough that the benchmark itself is hardly ever running when
+    // the driver looks at who keeps its processors busy.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
   later.reset();
