@@ -451,8 +451,8 @@ TEST(ParameterDialogue, WrittenFilesReadBackToTheSameRun) {
       "999,1010\n7\n7,1e30,-1e30,0.1,3.4e38\n216\nwell.wai\n",
       "999,1010\n4\n216\n\"odd, 'name' \"\"here\"\".wai\"\n",
       "999,1010\n2\n216\n1\n-2%\n0.5\n0\n90\n0\n0.5\n-5\nwell.wai\nn\n",
-      "999,1010\n2\n216\n-1\n3.3%\n1e-3\n1\n89.5\n0.1\n-2\n0.5,0.25\n1e30\nwell.wai\ny\n"
-      "\"blanks and, commas.txt\"\n",
+      ("999,1010\n2\n216\n-1\n3.3%\n1e-3\n1\n89.5\n0.1\n-2\n0.5,0.25\n1e30\nwell.wai\ny\n"
+       "\"blanks and, commas.txt\"\n"),
       "999,1010\n3\n216\n1\n12\n1e9\n0.1\n0.1\n-1\ncolour.wag\nA\nY\n\"\"\n",
       "999,1010\n3\n216\n-1\n100%\n2\n0.1\n3\n0\ncolour.wag\nRed\nn\n",
   };
