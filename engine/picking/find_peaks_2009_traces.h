@@ -36,6 +36,9 @@ struct TraceOffsets {
   int32_t band() const { return max_row - min_row + 1; }
 };
 
+// The trace tests of one trial angle, width after width: the image's
+// window sums are carried on from each width to the next, and each thread
+// keeps its rows of trace point values from one bunch and width to the next.
 class TraceTests {
  public:
   // For trial angle CA and its trace, on the conditioned image of NBDATA
