@@ -15,6 +15,7 @@
 
 #include "engine/modules/module_variables.h"
 #include "engine/picking/find_peaks_2009.h"
+#include "engine/picking/find_peaks_2009_widths.h"
 #include "tests/engine/picking/previous_search.h"
 #include "tests/engine/picking/search_grid.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/modules/module_variables.h"
+#include "engine/picking/find_peaks_2009_widths.h"
 #include "tests/engine/picking/search_grid.h"
 
 namespace corvanta {
