@@ -139,7 +139,7 @@ void fill_fht_bitrev(int32_t r, int32_t* a9) {
   }
 }
 
-void fill_fht_stages(int32_t N, int32_t L, const FhtTableView& tables, TransformStages& out) {
+void fill_fht_stages(int32_t N, const FhtTableView& tables, TransformStages& out) {
   if (N < kEightLinesMinLength) {
     out = TransformStages{};
     return;
@@ -161,7 +161,6 @@ void fill_fht_stages(int32_t N, int32_t L, const FhtTableView& tables, Transform
   for (int32_t k = 0; k < high; ++k)
     for (int32_t j = 0; j < Q; ++j)
       out.rev[size_t(k * Q + j)] = Q * tables.a9[j] + tables.a9[k];
-  (void)L;
 }
 
 void fht_transform_lines(const FhtTableView& tables, int32_t N, int32_t L,

@@ -23,8 +23,12 @@ void fit_stretch(int32_t f, int32_t l, std::span<const float> X, std::span<const
                  std::span<float> COEF, std::span<float> WORK) {
   auto x = [&](int32_t i) { return X[size_t(i - 1)]; };
   auto y = [&](int32_t i) { return Y[size_t(i - 1)]; };
-  auto coef = [&](int32_t k, int32_t i) -> float& { return COEF[size_t(k - 1) + 3 * size_t(i - 1)]; };
-  auto work = [&](int32_t k, int32_t i) -> float& { return WORK[size_t(k - 1) + 3 * size_t(i - 1)]; };
+  auto coef = [&](int32_t k, int32_t i) -> float& {
+    return COEF[size_t(k - 1) + 3 * size_t(i - 1)];
+  };
+  auto work = [&](int32_t k, int32_t i) -> float& {
+    return WORK[size_t(k - 1) + 3 * size_t(i - 1)];
+  };
   auto h = [&](int32_t i) { return x(i + 1) - x(i); };
   auto delta = [&](int32_t i) { return (y(i + 1) - y(i)) / h(i); };
   auto slope = [&](int32_t i) -> float& { return coef(1, i); };
@@ -62,7 +66,8 @@ void fit_stretch(int32_t f, int32_t l, std::span<const float> X, std::span<const
     work(2, i) = rhs;
   }
   slope(l - 1) = work(2, l - 1) / work(1, l - 1);
-  for (int32_t i = l - 2; i >= f + 1; --i) slope(i) = (work(2, i) - h(i - 1) * slope(i + 1)) / work(1, i);
+  for (int32_t i = l - 2; i >= f + 1; --i)
+    slope(i) = (work(2, i) - h(i - 1) * slope(i + 1)) / work(1, i);
 
   for (int32_t i = f; i <= l - 1; ++i) {
     const float hi = h(i);
