@@ -141,12 +141,6 @@ SplineKnots spline_knots(int32_t I1, int32_t N, std::span<const float> X) {
   return k;
 }
 
-namespace {
-
-#define LANES __attribute__((always_inline))
-
-}  // namespace
-
 // fit_stretch on every stretch, a lane per row, its diagonal taken from the
 // knots.
 CORVANTA_CLONES void spline_fit_lanes(const SplineKnots& knots, std::span<const float> Y,
@@ -154,15 +148,15 @@ CORVANTA_CLONES void spline_fit_lanes(const SplineKnots& knots, std::span<const 
   constexpr int32_t W = kSplineLanes;
   auto x = [&](int32_t i) { return knots.X[size_t(i - 1)]; };
   auto h = [&](int32_t i) { return x(i + 1) - x(i); };
-  auto y = [&](int32_t i) LANES { return load8(Y.data() + size_t(i - 1) * W); };
-  auto delta = [&](int32_t i) LANES { return (y(i + 1) - y(i)) / splat(h(i)); };
+  auto y = [&](int32_t i) LANES_LAMBDA { return load8(Y.data() + size_t(i - 1) * W); };
+  auto delta = [&](int32_t i) LANES_LAMBDA { return (y(i + 1) - y(i)) / splat(h(i)); };
   auto coef_at = [&](int32_t c, int32_t i) {
     return COEF.data() + (size_t(i - 1) * 3 + size_t(c - 1)) * W;
   };
   auto work_at = [&](int32_t i) { return WORK.data() + size_t(i - 1) * W; };
-  auto slope = [&](int32_t i) LANES { return load8(coef_at(1, i)); };
+  auto slope = [&](int32_t i) LANES_LAMBDA { return load8(coef_at(1, i)); };
   // Slope at X(p) of the parabola through knots p, q, r.
-  auto parabola_slope = [&](int32_t p, int32_t q, int32_t r) LANES {
+  auto parabola_slope = [&](int32_t p, int32_t q, int32_t r) LANES_LAMBDA {
     const float h1 = x(q) - x(p);
     const float h2 = x(r) - x(p);
     return (splat(h1 * h1 - h2 * h2) * y(p) + splat(h2 * h2) * y(q) - splat(h1 * h1) * y(r)) /
