@@ -139,7 +139,7 @@ void fill_fht_bitrev(int32_t r, int32_t* a9) {
   }
 }
 
-void fill_fht_stages(int32_t N, int32_t L, const FhtTableView& tables, TransformStages& out) {
+void fill_fht_stages(int32_t N, const FhtTableView& tables, TransformStages& out) {
   if (N < kEightLinesMinLength) {
     out = TransformStages{};
     return;
@@ -161,7 +161,6 @@ void fill_fht_stages(int32_t N, int32_t L, const FhtTableView& tables, Transform
   for (int32_t k = 0; k < high; ++k)
     for (int32_t j = 0; j < Q; ++j)
       out.rev[size_t(k * Q + j)] = Q * tables.a9[j] + tables.a9[k];
-  (void)L;
 }
 
 void fht_transform_lines(const FhtTableView& tables, int32_t N, int32_t L,
@@ -209,11 +208,14 @@ void fht_transform_lines(const FhtTableView& tables, int32_t N, int32_t L,
 void fht_transform_line(const FhtTableView& tables, int32_t N, int32_t L,
                         std::span<std::complex<float>> DATA, int32_t MODE, FhtLineWork* work) {
   if (MODE < -3 || MODE > 2 || MODE == 0) return;
+  const bool two_lines = MODE == -2 || MODE == 2;
   if (N >= kWideLineMinLength && tables.stages != nullptr && !tables.stages->rev.empty()) {
-    fht_wide_line(tables, N, DATA.data(), MODE, work);
+    if (two_lines)
+      fht_pair_line(tables, N, DATA.data(), MODE, work);
+    else
+      fht_wide_line(tables, N, DATA.data(), MODE, work);
     return;
   }
-  const bool two_lines = MODE == -2 || MODE == 2;
 
   float stack_lines[2 * kStackLine];
   std::vector<float> heap_lines;

@@ -84,9 +84,9 @@ double fill_fht_rotations(int32_t N, int32_t L, double* s9, float* t9);
 // Bit reversal of 0..2^r - 1 in r bits.
 void fill_fht_bitrev(int32_t r, int32_t* a9);
 
-// The per-stage tables of N = 2^L from the tables just built (N >= 16; for
-// shorter lengths `out` is emptied). Throws std::bad_alloc.
-void fill_fht_stages(int32_t N, int32_t L, const FhtTableView& tables, TransformStages& out);
+// The per-stage tables of length N from the tables just built (N >= 16;
+// for shorter lengths `out` is emptied). Throws std::bad_alloc.
+void fill_fht_stages(int32_t N, const FhtTableView& tables, TransformStages& out);
 
 // Loads DATA per MODE, Hartley-transforms, unloads; DATA[0..N) only. N = 2^L
 // with N >= 4 and tables built for N. Writes nothing but DATA and its own

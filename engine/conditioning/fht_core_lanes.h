@@ -1,18 +1,26 @@
 #pragma once
 // The fast Hartley transform eight values to an operation, with the very
 // operations of the one-value-at-a-time transform on every value, so every
-// result keeps its bits:
-// - eight lines side by side, lane j of every vector from line j;
-// - four complex lines side by side, the real and imaginary part of each in
-//   neighbouring lanes (the two parts are the two lines of MODE -2 and 2);
-// - one line as eight interleaved sub-lines for all stages but the last
-//   three (the stages below the last three never mix the eighths of a
-//   bit-reversed line), then eight neighbouring rotations of a stage at once;
-// - one complex line of MODE -2 or 2 as its pairs (WR, WI), four values to a
-//   vector as the line holds them, its quarters side by side for all stages
-//   but the last two, then four neighbouring rotations of a stage at once.
-// Built by GCC for x86-64: for AVX2 and for plain x86-64, chosen when the
-// library loads (engine/modules/cpu_targets.h).
+// result keeps its bits. One form to a file:
+// - fht_eight_lines.cpp: eight lines side by side, lane j of every vector
+//   from line j;
+// - fht_four_lines.cpp: four complex lines side by side, the real and
+//   imaginary part of each in neighbouring lanes (the two parts are the two
+//   lines of MODE -2 and 2);
+// - fht_wide_line.cpp: one line of a one-pass MODE as eight interleaved
+//   sub-lines for all stages but the last three (the stages below the last
+//   three never mix the eighths of a bit-reversed line), then eight
+//   neighbouring rotations of a stage at once;
+// - fht_pair_line.cpp: one complex line of MODE -2 or 2 as its pairs (WR,
+//   WI), four values to a vector as the line holds them, its quarters side
+//   by side for all stages but the last two, then four neighbouring
+//   rotations of a stage at once;
+// - fht_hartley_lanes.cpp: the unscaled core alone of eight real lines
+//   already side by side.
+// They share the stages on lanes (fht_lane_stages.h) and the loading and
+// unloading rules (fht_lane_values.h). Built by GCC for x86-64: for AVX2
+// and for plain x86-64, chosen when the library loads
+// (engine/modules/cpu_targets.h).
 
 #include <complex>
 #include <cstdint>
@@ -21,9 +29,11 @@
 
 namespace corvanta {
 
-// Shortest lines of the two kernels; both need the per-stage tables. Eight
-// longer lines than kEightLinesMaxLength together outgrow the second-level
-// cache, and go faster one at a time.
+// Shortest lines of the forms, all of which need the per-stage tables:
+// eight lines and the core of eight lanes from kEightLinesMinLength, four
+// lines and one line alone from kWideLineMinLength. Eight longer lines than
+// kEightLinesMaxLength together outgrow the second-level cache, and go
+// faster one at a time.
 inline constexpr int32_t kEightLinesMinLength = 16;
 inline constexpr int32_t kEightLinesMaxLength = 8192;
 inline constexpr int32_t kWideLineMinLength = 64;
@@ -53,8 +63,12 @@ void fht_four_lines(const FhtTableView& tables, int32_t N, std::complex<float>* 
 void fht_hartley_lanes(const FhtTableView& tables, int32_t N, const float* in, float* out,
                        FhtLineWork* work = nullptr);
 
-// MODE -3..-1, 1 or 2 on one line of N values.
+// MODE -3, -1 or 1 on one line of N >= 64 values.
 void fht_wide_line(const FhtTableView& tables, int32_t N, std::complex<float>* line, int32_t MODE,
+                   FhtLineWork* work = nullptr);
+
+// MODE -2 or 2 on one line of N >= 64 values.
+void fht_pair_line(const FhtTableView& tables, int32_t N, std::complex<float>* line, int32_t MODE,
                    FhtLineWork* work = nullptr);
 
 }  // namespace corvanta

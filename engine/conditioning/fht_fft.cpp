@@ -64,7 +64,7 @@ void prepare_fht_tables(EngineState& S, int32_t N) {
     throw std::bad_alloc();
   }
   try {
-    fill_fht_stages(N, L, view(S), S.fht_stages);
+    fill_fht_stages(N, view(S), S.fht_stages);
   } catch (const std::bad_alloc&) {
     release_fht_tables(S);
     throw;

@@ -41,7 +41,7 @@ void HARTLEY_FFT(EngineState& S, int32_t N, std::span<std::complex<float>> DATA,
     }
     // No length is built until its stage tables are.
     S.HARTLEY_BUILT_N = 0;
-    fill_fht_stages(N, L, view(S), S.hartley_stages);
+    fill_fht_stages(N, view(S), S.hartley_stages);
     S.HARTLEY_BUILT_N = N;
   }
   fht_transform_line(view(S), N, log2_nearest(N), DATA, MODE);

@@ -24,9 +24,8 @@ namespace {
 // Rank MRANK holds PREV, which bounds both searches of the walk (MRANK - 1
 // to N, 1 to MRANK), so the counts land where the walk stops.
 CORVANTA_CLONES void MEDIAN_WINDOW_UPDATE(int32_t N, std::span<float> A,
-                                          std::span<int32_t> INDEX, float PREV, int32_t MRANK,
-                                          float NEW) {
-  (void)MRANK;
+                                          std::span<int32_t> INDEX, float PREV,
+                                          [[maybe_unused]] int32_t MRANK, float NEW) {
   float* values = A.data();
   int32_t* idx = INDEX.data();   // idx[r] holds rank r + 1
   const int32_t marker = N + 1;  // position NEW takes before the buffer shifts

@@ -9,7 +9,8 @@ namespace corvanta {
 // Slides a full window of N values by one place: the oldest value A(1)
 // leaves, NEW enters as A(N), and INDEX again orders the window by
 // descending value. A holds N+1 values (the last is working space); PREV is
-// the window's median before the step, found at rank MRANK.
+// the window's median before the step, found at rank MRANK, which the
+// update reads nowhere: it counts the ranks, which needs no bound.
 void MEDIAN_WINDOW_UPDATE(int32_t N, std::span<float> A, std::span<int32_t> INDEX, float PREV,
                           int32_t MRANK, float NEW);
 

@@ -23,8 +23,12 @@ void fit_stretch(int32_t f, int32_t l, std::span<const float> X, std::span<const
                  std::span<float> COEF, std::span<float> WORK) {
   auto x = [&](int32_t i) { return X[size_t(i - 1)]; };
   auto y = [&](int32_t i) { return Y[size_t(i - 1)]; };
-  auto coef = [&](int32_t k, int32_t i) -> float& { return COEF[size_t(k - 1) + 3 * size_t(i - 1)]; };
-  auto work = [&](int32_t k, int32_t i) -> float& { return WORK[size_t(k - 1) + 3 * size_t(i - 1)]; };
+  auto coef = [&](int32_t k, int32_t i) -> float& {
+    return COEF[size_t(k - 1) + 3 * size_t(i - 1)];
+  };
+  auto work = [&](int32_t k, int32_t i) -> float& {
+    return WORK[size_t(k - 1) + 3 * size_t(i - 1)];
+  };
   auto h = [&](int32_t i) { return x(i + 1) - x(i); };
   auto delta = [&](int32_t i) { return (y(i + 1) - y(i)) / h(i); };
   auto slope = [&](int32_t i) -> float& { return coef(1, i); };
@@ -62,7 +66,8 @@ void fit_stretch(int32_t f, int32_t l, std::span<const float> X, std::span<const
     work(2, i) = rhs;
   }
   slope(l - 1) = work(2, l - 1) / work(1, l - 1);
-  for (int32_t i = l - 2; i >= f + 1; --i) slope(i) = (work(2, i) - h(i - 1) * slope(i + 1)) / work(1, i);
+  for (int32_t i = l - 2; i >= f + 1; --i)
+    slope(i) = (work(2, i) - h(i - 1) * slope(i + 1)) / work(1, i);
 
   for (int32_t i = f; i <= l - 1; ++i) {
     const float hi = h(i);
@@ -136,12 +141,6 @@ SplineKnots spline_knots(int32_t I1, int32_t N, std::span<const float> X) {
   return k;
 }
 
-namespace {
-
-#define LANES __attribute__((always_inline))
-
-}  // namespace
-
 // fit_stretch on every stretch, a lane per row, its diagonal taken from the
 // knots.
 CORVANTA_CLONES void spline_fit_lanes(const SplineKnots& knots, std::span<const float> Y,
@@ -149,15 +148,15 @@ CORVANTA_CLONES void spline_fit_lanes(const SplineKnots& knots, std::span<const 
   constexpr int32_t W = kSplineLanes;
   auto x = [&](int32_t i) { return knots.X[size_t(i - 1)]; };
   auto h = [&](int32_t i) { return x(i + 1) - x(i); };
-  auto y = [&](int32_t i) LANES { return load8(Y.data() + size_t(i - 1) * W); };
-  auto delta = [&](int32_t i) LANES { return (y(i + 1) - y(i)) / splat(h(i)); };
+  auto y = [&](int32_t i) LANES_LAMBDA { return load8(Y.data() + size_t(i - 1) * W); };
+  auto delta = [&](int32_t i) LANES_LAMBDA { return (y(i + 1) - y(i)) / splat(h(i)); };
   auto coef_at = [&](int32_t c, int32_t i) {
     return COEF.data() + (size_t(i - 1) * 3 + size_t(c - 1)) * W;
   };
   auto work_at = [&](int32_t i) { return WORK.data() + size_t(i - 1) * W; };
-  auto slope = [&](int32_t i) LANES { return load8(coef_at(1, i)); };
+  auto slope = [&](int32_t i) LANES_LAMBDA { return load8(coef_at(1, i)); };
   // Slope at X(p) of the parabola through knots p, q, r.
-  auto parabola_slope = [&](int32_t p, int32_t q, int32_t r) LANES {
+  auto parabola_slope = [&](int32_t p, int32_t q, int32_t r) LANES_LAMBDA {
     const float h1 = x(q) - x(p);
     const float h2 = x(r) - x(p);
     return (splat(h1 * h1 - h2 * h2) * y(p) + splat(h2 * h2) * y(q) - splat(h1 * h1) * y(r)) /

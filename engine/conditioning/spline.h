@@ -16,6 +16,9 @@ struct SplineInterval {
 
 void SPLINE_RESET(SplineInterval& remembered);
 
+// SPLINE_FIT and SPLINE_EVAL take one row; the scan preparation resamples
+// its rows with the lane versions below, which give each row their bits.
+
 // Fits knots I1..N of X, Y (1-based). COEF(3, N) receives (b, c, d) per knot,
 // S(x) = Y(i) + b g + c g^2 + d g^3 with g = x - X(i) on [X(i), X(i+1)];
 // WORK(3, N) is scratch. Knots with the abscissa of the knot before start a

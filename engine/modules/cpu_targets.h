@@ -13,6 +13,29 @@
 // A function built so must let no exception out: wherever the attribute is
 // seen, GCC takes a call to it for one that cannot throw, and an exception
 // passing there ends the program.
+//
+// The kernels built so, each beside its caller:
+//   engine/conditioning/
+//     fht_eight_lines.cpp       fht_eight_lines: eight lines side by side
+//     fht_four_lines.cpp        fht_four_lines: four complex lines side by side
+//     fht_wide_line.cpp         fht_wide_line: one line of MODE -3, -1 or 1
+//     fht_pair_line.cpp         fht_pair_line: one line of MODE -2 or 2
+//     fht_hartley_lanes.cpp     fht_hartley_lanes: the core of eight lanes
+//     median_window_update.cpp  MEDIAN_WINDOW_UPDATE
+//     spline.cpp                spline_fit_lanes, spline_eval_lanes
+//     resample_rows.cpp         store_rows
+//   engine/picking/
+//     decon.cpp                 row_block
+//     find_peaks_2009.cpp       widen_column, column_contrasts, column_candidates
+//     trace_stats.cpp           trace_points_row, add_rows, TRACE_STATS, trace_sums
+// Each is three functions of the built library: its plain x86-64 form, its
+// AVX2 form and the resolver that chooses one when the library loads.
+//   nm -C build/engine/libcorvanta17.so | grep 'fht_eight_lines('
+// lists them as "[clone .default]", "[clone .avx2]" and "[clone .resolver]";
+// objdump -d -C shows each one's code under the same names. The engine of
+// build-default (CORVANTA_DEFAULT_TARGET_ONLY) holds the plain form alone,
+// under the function's own name; the test command runs the tests of the
+// kernels' bits on it too (DEFAULT_TARGET_TESTS of build.sh).
 
 #if defined(__x86_64__) && !defined(__clang__) && !defined(CORVANTA_DEFAULT_TARGET_ONLY)
 #define CORVANTA_CLONES __attribute__((target_clones("avx2", "default")))

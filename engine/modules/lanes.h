@@ -12,6 +12,8 @@ typedef float V4 __attribute__((vector_size(16)));
 typedef int32_t I8 __attribute__((vector_size(32)));
 
 #define LANES_INLINE [[gnu::always_inline]] inline
+// The same for a lambda, after its parameters: [&](int32_t i) LANES_LAMBDA {...}.
+#define LANES_LAMBDA __attribute__((always_inline))
 
 LANES_INLINE V8 load8(const float* p) {
   V8 v;

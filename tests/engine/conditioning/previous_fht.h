@@ -2,6 +2,11 @@
 // The single-line transform as it stood before lines were transformed
 // several at a time, kept as the yardstick for the bit pattern of every
 // result: the faster kernels must give the very same bytes.
+// Frozen from hartley_core and fht_transform_line (here transform_line) of
+// engine/conditioning/fht_core.cpp at commit 2558e1f; the tables come as a
+// struct of their own and the namespace differs, nothing else. Never
+// edited: should the transforms' results ever change on purpose, retire
+// this copy with the tests that use it instead.
 
 #include <complex>
 #include <cstdint>

@@ -3,6 +3,11 @@
 // compares: it walks the rank list one value at a time. Kept as the
 // yardstick for the order it leaves, equal values and zeros of either sign
 // included, which decides the sign of a zero median.
+// Frozen from MEDIAN_WINDOW_UPDATE of
+// engine/conditioning/median_window_update.cpp at commit 0d45820, without
+// its comments and in a namespace of its own. Never edited: should the
+// update's order ever change on purpose, retire this copy with its test
+// instead.
 
 #include <algorithm>
 #include <cstdint>

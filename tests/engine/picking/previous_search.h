@@ -3,6 +3,14 @@
 // eight candidates at a time: one position, one candidate, one trace point
 // after another, on the calling thread. Kept as the yardstick for the bit
 // pattern of every record the faster search writes.
+// Frozen from FIND_PEAKS_2009 and TRACE_STATS of
+// engine/picking/find_peaks_2009.cpp at commit 4295361, written as one
+// routine on one thread: each window sum added up afresh, row after row,
+// as that file's sums carried on from width to width, which gives the same
+// bits; the blanked rows tested against the intervals themselves. Commit
+// 47e77c3 wrapped one long line. Never edited otherwise: should the
+// search's records ever change on purpose, retire this copy with its test
+// instead.
 
 #include <algorithm>
 #include <cmath>
