@@ -26,8 +26,9 @@
 //     resample_rows.cpp         store_rows
 //   engine/picking/
 //     decon.cpp                 row_block
-//     find_peaks_2009.cpp       widen_column, column_contrasts, column_candidates
-//     trace_stats.cpp           trace_points_row, add_rows, TRACE_STATS, trace_sums
+//     find_peaks_2009_columns.cpp  widen_column, column_contrasts, column_candidates
+//     trace_points.cpp          trace_points_row, add_rows
+//     trace_stats.cpp           TRACE_STATS, trace_sums
 // Each is three functions of the built library: its plain x86-64 form, its
 // AVX2 form and the resolver that chooses one when the library loads.
 //   nm -C build/engine/libcorvanta17.so | grep 'fht_eight_lines('
