@@ -149,6 +149,19 @@ bool read_candidates(EngineState& S, std::FILE* picks, const PicksGrid& g, bool 
   return true;
 }
 
+// The depth windows of the picks file's interval at DEN events per metre.
+// False, with code 47 raised, when a run could not count them.
+bool plan_windows(EngineState& S, const PicksGrid& g, float DEN, DepthWindowPlan& plan,
+                  int32_t& IERR) {
+  plan = plan_depth_windows(g.ZTOP, g.ZBOT, DEN);
+  if (!plan.too_many) return true;
+  raise_own_error(S.listing, kErrTooManyWindows,
+                  "fDen=" + free_form_real(DEN) + " over " + free_form_real(g.ZTOP) + " to " +
+                      free_form_real(g.ZBOT) + " m",
+                  IERR);
+  return false;
+}
+
 // Rows DestImage can take for events; breakout runs need room for the twins
 // too.
 int32_t room_for_events(int32_t ISEQ, int32_t NDATA, int32_t NDESTCOL,
@@ -234,18 +247,13 @@ void EVENT_PICK(EngineState& S, std::FILE* picks, std::FILE*& temp_war, int32_t 
   int64_t NPICK = 0;
   if (!read_candidates(S, picks, g, sinusoid, BDIAM, NBX, LX, slots, SINTAB, NPICK, IERR)) return;
 
-  const DepthWindowPlan plan = plan_depth_windows(g.ZTOP, g.ZBOT, DEN);
-  if (plan.too_many) {
-    raise_own_error(S.listing, kErrTooManyWindows,
-                    "fDen=" + free_form_real(DEN) + " over " + free_form_real(g.ZTOP) + " to " +
-                        free_form_real(g.ZBOT) + " m",
-                    IERR);
-    return;
-  }
+  DepthWindowPlan plan;
+  if (!plan_windows(S, g, DEN, plan, IERR)) return;
 
   const int32_t max_rows = room_for_events(ISEQ, NDATA, NDESTCOL, DestImage);
   AcceptedEvents events(nClass, DestImage, NDESTCOL, max_rows, temp_war, count);
   {
+    // The walk's work arrays go with it, before the class ranking.
     DepthWindowRanking ranking({S, g, sinusoid, PKPIK, BDIAM, NBX, AMPMIN, LX, NBDATA, NBCOL,
                                 SrcImage, SINTAB},
                                slots, events);
@@ -255,7 +263,7 @@ void EVENT_PICK(EngineState& S, std::FILE* picks, std::FILE*& temp_war, int32_t 
     }
     if (!ranking.walk(plan, IERR)) return;
   }
-  slots = CandidateSlots{};  // given back before the class ranking
+  slots = CandidateSlots{};  // given back before the class ranking too
 
   if (nClass > 0 && !rank_into_classes(S, events.list_rows(), temp_war, sinusoid, nClass, classes,
                                        THICK, DestImage, NDESTCOL, max_rows, count, IERR))
