@@ -42,6 +42,58 @@ float thickness_code(float s, float aperture_mm, float THICK, float strong, floa
   return 3.0f;
 }
 
+// The rows of the picks list as numbers, `nvalues` of each. False, with
+// code 46 raised, at a row that does not read back.
+bool read_back_events(EngineState& S, std::span<const std::string> list_rows, size_t nvalues,
+                      std::vector<std::array<float, 8>>& events, int32_t& IERR) {
+  events.resize(list_rows.size());
+  for (size_t i = 0; i < list_rows.size(); ++i) {
+    if (!parse_picks_list_row(list_rows[i], std::span(events[i]).first(nvalues))) {
+      raise_own_error(S.listing, kErrPicksListUnreadable,
+                      "row " + std::to_string(i + 3) + ": " + list_rows[i], IERR);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The events whose dip (sinusoids) or length (breakouts) lies within lo..hi,
+// in list order, with absolute amplitudes; each is marked as classed.
+void gather_class(std::span<const std::array<float, 8>> events, bool breakout, float lo, float hi,
+                  std::vector<char>& classed, ClassArrays& a) {
+  a = ClassArrays{};
+  for (size_t i = 0; i < events.size(); ++i) {
+    const auto& e = events[i];
+    const float key = breakout ? e[3] : e[2];
+    if (!(lo <= key && key <= hi)) continue;
+    classed[i] = 1;
+    a.depth.push_back(e[0]);
+    a.azimuth.push_back(e[1]);
+    a.dip.push_back(e[2]);
+    a.amp.push_back(breakout ? std::fabs(e[5]) : std::fabs(e[4]));
+    a.sdev.push_back(breakout ? e[3] : e[5]);
+    a.cont.push_back(breakout ? e[4] : e[6]);
+    a.aperture_mm.push_back(breakout ? 0.0f : e[3]);
+    a.rough.push_back(breakout ? 0.0f : e[7]);
+  }
+}
+
+// Codes of a ranked sinusoid class by continuity or roughness and aperture,
+// written as RANK_CLASSES writes its rows.
+void code_by_thickness(int32_t L, int32_t n, std::span<const int32_t> index,
+                       const ClassTables& classes, float THICK, std::span<float> DestImage,
+                       int32_t NDESTCOL, int32_t first_row, int32_t max_rows, const ClassArrays& a) {
+  const size_t c = size_t(L - 1);
+  const bool s_roughness = THICK <= -1.0f;
+  for (int32_t i = 1; i <= n && first_row + i <= max_rows; ++i) {
+    const size_t k = size_t(index[size_t(i - 1)] - 1);
+    const float s = s_roughness ? a.rough[k] : a.cont[k];
+    write_row(DestImage, NDESTCOL, first_row + i, a, k,
+              thickness_code(s, a.aperture_mm[k], THICK, classes.STRONG_CO[c],
+                             classes.INTERM_CO[c]));
+  }
+}
+
 }  // namespace
 
 void RANK_CLASSES(int32_t L, int32_t n, std::span<const int32_t> index, const ClassTables& classes,
@@ -68,16 +120,9 @@ void rank_event_classes(EngineState& S, std::span<const std::string> list_rows, 
                         int32_t& rows, int32_t& unclassed, int32_t& IERR) {
   rows = 0;
   unclassed = 0;
-  const size_t nvalues = breakout ? 6 : 8;
   try {
-    std::vector<std::array<float, 8>> events(list_rows.size());
-    for (size_t i = 0; i < list_rows.size(); ++i) {
-      if (!parse_picks_list_row(list_rows[i], std::span(events[i]).first(nvalues))) {
-        raise_own_error(S.listing, kErrPicksListUnreadable,
-                        "row " + std::to_string(i + 3) + ": " + list_rows[i], IERR);
-        return;
-      }
-    }
+    std::vector<std::array<float, 8>> events;
+    if (!read_back_events(S, list_rows, breakout ? 6 : 8, events, IERR)) return;
     std::vector<char> classed(events.size(), 0);
     const bool by_thickness = !breakout && std::fabs(THICK) >= 1.0f;
     ClassArrays a;
@@ -86,37 +131,15 @@ void rank_event_classes(EngineState& S, std::span<const std::string> list_rows, 
       const size_t c = size_t(L - 1);
       const float lo = breakout ? classes.CAMIN[c] : 90.0f - classes.CAMAX[c];
       const float hi = breakout ? classes.CAMAX[c] : 90.0f - classes.CAMIN[c];
-      a = ClassArrays{};
-      for (size_t i = 0; i < events.size(); ++i) {
-        const auto& e = events[i];
-        const float key = breakout ? e[3] : e[2];
-        if (!(lo <= key && key <= hi)) continue;
-        classed[i] = 1;
-        a.depth.push_back(e[0]);
-        a.azimuth.push_back(e[1]);
-        a.dip.push_back(e[2]);
-        a.amp.push_back(breakout ? std::fabs(e[5]) : std::fabs(e[4]));
-        a.sdev.push_back(breakout ? e[3] : e[5]);
-        a.cont.push_back(breakout ? e[4] : e[6]);
-        a.aperture_mm.push_back(breakout ? 0.0f : e[3]);
-        a.rough.push_back(breakout ? 0.0f : e[7]);
-      }
+      gather_class(events, breakout, lo, hi, classed, a);
       const auto n = static_cast<int32_t>(a.size());
       index.assign(a.size(), 0);
       ISORT(n, a.amp, index, IERR, S.listing);
       if (IERR > 0) return;
-      if (by_thickness) {
-        const bool s_roughness = THICK <= -1.0f;
-        for (int32_t i = 1; i <= n && rows + i <= max_rows; ++i) {
-          const size_t k = size_t(index[size_t(i - 1)] - 1);
-          const float s = s_roughness ? a.rough[k] : a.cont[k];
-          write_row(DestImage, NDESTCOL, rows + i, a, k,
-                    thickness_code(s, a.aperture_mm[k], THICK, classes.STRONG_CO[c],
-                                   classes.INTERM_CO[c]));
-        }
-      } else {
+      if (by_thickness)
+        code_by_thickness(L, n, index, classes, THICK, DestImage, NDESTCOL, rows, max_rows, a);
+      else
         RANK_CLASSES(L, n, index, classes, DestImage, NDESTCOL, rows, max_rows, a);
-      }
       if (rows + n > max_rows) {
         rows = max_rows;
         raise_own_error(S.listing, kErrDestImageFull,
