@@ -164,8 +164,9 @@ std::FILE* open_picks_list(RunListing& listing, int32_t& IERR) {
   return opened.file;
 }
 
-// The record's picks-file name is only listed, and only when it names a
-// folder after a drive (its last backslash third or later).
+// The record's picks-file name is listed, never used: the run's picks file
+// is always "PICKS.fil" in the working folder. Picking and ranking runs list
+// the name itself when its last backslash stands third or later.
 void list_picks_file_name(RunListing& listing, const ScanRunParams& P) {
   listing.ff("iPickFileLen=", P.iPickFileLen);
   if (P.iSeq < 3) {
