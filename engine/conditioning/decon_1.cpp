@@ -43,7 +43,9 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
              std::span<float> DestImage, int32_t& IERR) {
   RunListing& out = S.listing;
 
-  // Steps 1 to 6: the response's settings and their listing lines.
+  // The filter response's settings, each listed as it is set: the strike
+  // notch of filter types 5 and 6, the high cut of type 6 and the height of
+  // the gradient's upward continuation.
   FilterResponseState F;
   out.ff("OMODE=", 2, "  PKPIK=", PKPIK, "  ISSAVE=", 0, "  IOUT=", 3);
   out.ff("IND=", IND, "  ITYP=", ITYP, "  WHEAD=", WHEAD, "  WSHLD=", WSHLD);
@@ -63,7 +65,7 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
     out.empty();
   }
 
-  // Step 7: sizes.
+  // The work arrays' sizes, published in the exported index ranges.
   const int32_t LX = MODULE_PARAMETERS_mp_LX;
   const int32_t LY = MODULE_PARAMETERS_mp_LY;
   const int32_t NY = MODULE_PARAMETERS_mp_NY;
@@ -121,7 +123,8 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
   // An array of complex values may be taken as pairs of floats and back.
   std::complex<float>* inverted = reinterpret_cast<std::complex<float>*>(inverted_values.get());
 
-  // Step 8.
+  // Wavenumber spacings in cycles per metre; the data rows published for
+  // the driver.
   const float DX = S.DX;
   const float DY = S.DY;
   const float RX = 1.0f / (static_cast<float>(LX) * DX);
@@ -152,10 +155,10 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
   const float polarity = static_cast<float>(PKPIK);
   const int32_t half = LY / 2;
 
-  // Step 9: filter each wavenumber column and invert it along depth. The
-  // depth Nyquist row counts as the negative wavenumber -LY/2. Few and long,
-  // the columns are taken one at a time as threads come free, each thread
-  // with the depth transform's work of its own.
+  // Filter each wavenumber column and invert it along depth. The depth
+  // Nyquist row counts as the negative wavenumber -LY/2. Few and long, the
+  // columns are taken one at a time as threads come free, each thread with
+  // the depth transform's work of its own.
   const auto kept_work = [] { return FhtLineWork{}; };
   const bool columns_done =
       parallel_range_dynamic(1, LX21, 1, kept_work, [&](int32_t i, FhtLineWork& work) {
@@ -178,9 +181,9 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
     return;
   }
 
-  // Steps 10 and 12: complete each output row's Hermitian spectrum, invert
-  // it along azimuth and place it in RSTORE and DestImage. Multiplying by
-  // PKPIK twice leaves the filtered value itself in DestImage.
+  // Complete each output row's Hermitian spectrum, invert it along azimuth
+  // and place it in RSTORE and DestImage. Multiplying by PKPIK twice leaves
+  // the filtered value itself in DestImage.
   std::atomic<bool> untransformed{false};
   const bool rows_done = parallel_range(JSS, JFF, kept_work, [&](int32_t r, FhtLineWork& work) {
     Line& line = lines[size_t(omp_get_thread_num())];
@@ -209,7 +212,7 @@ void DECON_1(EngineState& S, int32_t PKPIK, int32_t, float WHEAD, float WSHLD, i
     return;
   }
 
-  // Step 11.
+  // The filtered image's columns, by which the driver finds it in DestImage.
   MODULE_STORE_DIMENSIONS_mp_IS17 = IS;
   MODULE_STORE_DIMENSIONS_mp_IF17 = IF;
   out.ff("JSS=", JSS, "  JFF=", JFF, "  IS=", IS, "  IF=", IF);

@@ -70,7 +70,8 @@ void READ_SCAN(EngineState& S, float BDIAM, int32_t& NTOTX, int32_t& NTOTY, int3
     return;
   }
 
-  // Stage 1: azimuth grid.
+  // Azimuth grid: LX columns, the power of two nearest on a logarithmic
+  // scale to the columns a full turn would hold at the data's spacing.
   const int32_t full_turn = trunc_sat(static_cast<float>(width) * 360.0f / AZRANGE);
   const int32_t k = log2_nearest(full_turn);
   const int64_t lx = (k < 0 || k > 31) ? 0 : (int64_t{1} << k);
@@ -100,7 +101,8 @@ void READ_SCAN(EngineState& S, float BDIAM, int32_t& NTOTX, int32_t& NTOTY, int3
   out.ff("XMIN=", 0.0f, "  XMAX=", XMAX);
   out.ff("YMIN=", S.ZTOP, "  YMAX=", S.ZBOT);
 
-  // Stage 2: depth rows and limits.
+  // Depth rows: the depth step over the window, and tails above and below
+  // the data that must fill the image's rows exactly.
   if (NDEPTH == 0) {
     out.empty();
     out.empty();
@@ -184,15 +186,14 @@ void READ_SCAN(EngineState& S, float BDIAM, int32_t& NTOTX, int32_t& NTOTY, int3
 
   const DataRows rows{SrcImage, NBCOL, S.NTAILY, NDEPTH, width};
 
-  // Stages 3 and 4: background removal.
   remove_background(S, rows, IB, WIN_B, DX_in, full_turn, WC_DUMMY, IERR);
   if (IERR > 0) return;
 
-  // Stage 5: normalisation.
   normalise_scan(S, rows, NX, NY, IERR);
   if (IERR > 0) return;
 
-  // Stage 6: transform lengths and first bounds.
+  // Transform lengths, the taper step of the depth tails and the grid's
+  // first bounds.
   LX21 = LX / 2 + 1;
   NEXT_POW2(NTOTY, LY, kLengthLimit, IERR, out);
   if (IERR > 0) return;
@@ -216,12 +217,13 @@ void READ_SCAN(EngineState& S, float BDIAM, int32_t& NTOTX, int32_t& NTOTY, int3
   out.line(" II =" + format_i(S.IS, 5) + "  IF =" + format_i(S.IF, 5) + "  JI =" +
            format_i(S.JSS, 5) + "  JF =" + format_i(S.JFF, 7));
 
-  // Stage 7: resampling onto the grid columns.
+  // Event ranking alone needs only the rows resampled onto the grid
+  // columns: it makes no spectrum.
   int32_t IYMIN = 0, IYMAX = 0;
   resample_rows(S, rows, BDIAM, DX_in, LX, NCOL, ISEQ, VMIN, IYMIN, IYMAX);
   if (ISEQ == 2) return;
 
-  // Stage 8: depth tails, final bounds and the spectrum.
+  // Depth tails, the grid's final bounds, and its spectrum V_SPEC.
   out.empty();
   out.line(" IXMIN =" + format_i(1, 5) + "  IXMAX =" + format_i(LX, 5) + "  IYMIN =" +
            format_i(IYMIN, 5) + "  IYMAX =" + format_i(IYMAX, 7));

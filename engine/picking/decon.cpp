@@ -35,6 +35,28 @@ struct Dims {
   int32_t LX, LY, NY, LX21, LMAX, ISTART, IFIN, JDIM;
 };
 
+// The sizes of this call, from the grid READ_SCAN left, published in the
+// exported index ranges.
+Dims publish_dims(const EngineState& S) {
+  Dims d{};
+  d.LX = MODULE_PARAMETERS_mp_LX;
+  d.LY = MODULE_PARAMETERS_mp_LY;
+  d.NY = MODULE_PARAMETERS_mp_NY;
+  d.LMAX = std::max(d.LX, d.LY);
+  d.ISTART = std::max(S.IS - 1, 1);
+  d.LX21 = d.LX / 2 + 1;
+  d.IFIN = std::min(S.IF + 1, d.LX);
+  const int32_t LY21 = d.LY / 2 + 1;
+  d.JDIM = std::max({std::min(S.JFF + 1, d.LY), d.NY, LY21});
+  MODULE_STORE_DIMENSIONS_mp_LMAX = d.LMAX;
+  MODULE_STORE_DIMENSIONS_mp_ISTART = d.ISTART;
+  MODULE_PARAMETERS_mp_LX21 = d.LX21;
+  MODULE_STORE_DIMENSIONS_mp_IFIN = d.IFIN;
+  MODULE_PARAMETERS_mp_LY21 = LY21;
+  MODULE_STORE_DIMENSIONS_mp_JDIM = d.JDIM;
+  return d;
+}
+
 void allocation_failure(EngineState& S, const Dims& d, int32_t& IERR) {
   S.listing.blank();
   S.listing.ff("**** Problem allocating arrays in subr DECON ****");
@@ -43,10 +65,30 @@ void allocation_failure(EngineState& S, const Dims& d, int32_t& IERR) {
   IERR = 19;
 }
 
-// Wavenumber columns ms[0..count): product, depth back transform (the lines
-// side by side), grid rows kept, the rows below them cleared. WSPEC keeps
-// wavenumber column m in its column m (the columns that no wavenumber uses
-// are not stored).
+// WSPEC, the depth-inverted wavenumber columns, sized for this call; false
+// when it cannot be had. It comes without values: every column with a
+// product is written whole by the thread that owns it in the column loop.
+// The columns without one are never written, which the row loop knows
+// without reading them. It is kept for the next trial.
+bool size_response_columns(EngineState& S, const Dims& d) {
+  try {
+    S.response_columns.resize(2 * size_t(d.JDIM) * size_t(d.LX21));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// Which wavenumber columns m (1..LX21) carry a product. A plane of 89.9
+// degrees or more has no sinusoid to follow. The breakout boxes repeat
+// every half turn, so the odd wavenumbers carry nothing, and leaving out
+// wavenumber 0 takes off each row's mean.
+bool has_product(int32_t ISEQ, float TRIAL, int32_t m) {
+  if (ISEQ == 1) return TRIAL < 89.9f;
+  return m >= 3 && m % 2 == 1;
+}
+
+// Wavenumber columns go through the depth transforms up to four at a time.
 constexpr int32_t kColumnGroup = 4;
 using Lines = std::array<Line, kColumnGroup>;
 
@@ -56,6 +98,10 @@ struct ColumnWork {
   FhtLineWork transform;
 };
 
+// Wavenumber columns ms[0..count): product, depth back transform (the lines
+// side by side), grid rows kept, the rows below them cleared. WSPEC keeps
+// wavenumber column m in its column m (the columns that no wavenumber uses
+// are not stored).
 void column_steps(EngineState& S, const Dims& d, const int32_t* ms, int32_t count,
                   ColumnWork& work, std::complex<float>* WSPEC) {
   Lines& X = work.X;
@@ -77,16 +123,99 @@ void column_steps(EngineState& S, const Dims& d, const int32_t* ms, int32_t coun
   }
 }
 
+// DECON_PARALLEL_2, and the breakout product: a group of neighbouring
+// wavenumber columns per iteration, those with a product transformed side
+// by side, each thread with its own lines. False when a thread's lines
+// cannot be had.
+bool depth_back_transforms(EngineState& S, const Dims& d, int32_t ISEQ, float TRIAL,
+                           std::complex<float>* WSPEC) {
+  const int32_t group = lines_per_task(d.LY, kColumnGroup);
+  const int32_t groups = (d.LX21 + group - 1) / group;
+  return parallel_range_dynamic(
+      1, groups, 1,
+      [&] {
+        ColumnWork work;
+        for (int32_t q = 0; q < group; ++q) work.X[size_t(q)].resize(size_t(d.LY));
+        return work;
+      },
+      [&](int32_t g, ColumnWork& work) {
+        int32_t ms[kColumnGroup];
+        int32_t count = 0;
+        const int32_t m0 = 1 + (g - 1) * group;
+        for (int32_t m = m0; m < m0 + group && m <= d.LX21; ++m) {
+          if (has_product(ISEQ, TRIAL, m)) ms[count++] = m;
+        }
+        if (count > 0) column_steps(S, d, ms, count, work, WSPEC);
+      });
+}
+
 // Rows go through the azimuth transforms eight at a time.
 constexpr int32_t kBunch = 8;
 
+// RSTORE and TSTORE, which both take the response, and its sign.
 struct Stores {
   float* R;
   float* T;
   float polarity;
 };
 
-// DECON_PARALLEL_1 on `count` bunches of eight grid rows from J0 at once.
+// The grid rows JSS..JFF within the stores, in blocks of whole bunches of
+// eight, so that the reads of WSPEC and the writes of the stores, all
+// strided by JDIM, take a stretch of whole cache lines of each column at a
+// time. Without the lanes (short rows, or tables of another length) a block
+// is one bunch, its rows transformed as lines of their own.
+struct RowBlocks {
+  int32_t first_row;
+  int32_t last_row;
+  bool lanes;
+  int32_t per_block;  // bunches in a block
+  int32_t block_rows;
+  int32_t blocks;
+};
+
+RowBlocks row_blocks(const EngineState& S, const Dims& d) {
+  RowBlocks b{};
+  b.first_row = std::max(S.JSS, 1);
+  b.last_row = std::min(S.JFF, d.JDIM);
+  b.lanes = d.LX >= kEightLinesMinLength && S.HARTLEY_BUILT_N == d.LX;
+  b.per_block = b.lanes ? std::clamp(4096 / d.LX, 1, 8) : 1;
+  b.block_rows = b.per_block * kBunch;
+  b.blocks = b.last_row >= b.first_row ? (b.last_row - b.first_row) / b.block_rows + 1 : 0;
+  return b;
+}
+
+// has_product of every wavenumber column, by its number, for the row loop.
+std::vector<char> carried_columns(const Dims& d, int32_t ISEQ, float TRIAL) {
+  std::vector<char> carried(size_t(d.LX21) + 1, 0);
+  for (int32_t m = 1; m <= d.LX21; ++m) carried[size_t(m)] = has_product(ISEQ, TRIAL, m) ? 1 : 0;
+  return carried;
+}
+
+// A thread's work in the row loop, kept from block to block: a line for
+// each row of a bunch, the lanes' lines side by side, and the transforms'
+// own work. Obtained without throwing, as nothing may leave the parallel
+// region: `ready` is false, and `failed` set, when any of it cannot be had.
+struct RowWork {
+  RowWork(const Dims& d, const RowBlocks& rows, std::atomic<bool>& failed) {
+    for (Line& y : Y) {
+      y = obtain_work_line(size_t(d.LX), failed);
+      ready = ready && !y.empty();
+    }
+    try {
+      if (rows.lanes)
+        side_by_side.resize(2 * size_t(rows.per_block) * size_t(kBunch) * size_t(d.LX));
+    } catch (...) {
+      failed = true;
+      ready = false;
+    }
+  }
+  std::array<Line, kBunch> Y;
+  std::vector<float> side_by_side;
+  FhtLineWork transform;
+  bool ready = true;
+};
+
+// `count` bunches of eight grid rows from J0 at once, in the lanes.
 // Each column of WSPEC holds a bunch's rows side by side, as the transform
 // takes eight lines, so the loading of MODE 1, Re - Im of every value of
 // each row's Hermitian line, goes straight from WSPEC into the lanes; the
@@ -97,10 +226,10 @@ struct Stores {
 // `transform`. False, with nothing stored, when the transform refuses the
 // lines or its work cannot be had: built twice, it must throw nothing (see
 // CORVANTA_CLONES).
-CORVANTA_CLONES bool row_block(const EngineState& S, const Dims& d,
-                               const std::complex<float>* WSPEC, const char* carried, int32_t J0,
-                               int32_t count, const Stores& out, float* work,
-                               FhtLineWork& transform) noexcept {
+CORVANTA_CLONES bool bunches_in_lanes(const EngineState& S, const Dims& d,
+                                      const std::complex<float>* WSPEC, const char* carried,
+                                      int32_t J0, int32_t count, const Stores& out, float* work,
+                                      FhtLineWork& transform) noexcept {
   const size_t line_floats = 8 * size_t(d.LX);
   float* in = work;
   float* lines = work + size_t(count) * line_floats;
@@ -148,33 +277,95 @@ CORVANTA_CLONES bool row_block(const EngineState& S, const Dims& d,
   return true;
 }
 
+// `n` grid rows from J0, at most a bunch, as lines of their own: each
+// row's Hermitian line rebuilt from WSPEC, transformed back along azimuth,
+// and its real parts times the polarity stored. False when the transform
+// refuses the lines.
+bool rows_as_lines(const EngineState& S, const Dims& d, const std::complex<float>* WSPEC,
+                   const char* carried, int32_t J0, int32_t n, const Stores& out, RowWork& work) {
+  std::array<Line, kBunch>& Y = work.Y;
+  for (int32_t k = 1; k <= d.LX21; ++k) {
+    const std::complex<float>* w = &WSPEC[size_t(k - 1) * size_t(d.JDIM) + size_t(J0 - 1)];
+    for (int32_t r = 0; r < n; ++r) {
+      const std::complex<float> v = carried[size_t(k)] != 0 ? w[r] : std::complex<float>();
+      Y[size_t(r)][size_t(k - 1)] = v;
+      if (k >= 2) Y[size_t(r)][size_t(d.LX + 1 - k)] = std::conj(v);
+    }
+  }
+  std::array<std::complex<float>*, kBunch> rows{};
+  for (int32_t r = 0; r < n; ++r) rows[size_t(r)] = Y[size_t(r)].data();
+  if (!hartley_transform_lines(S, d.LX, std::span(rows).first(size_t(n)), 1, &work.transform))
+    return false;
+  for (int32_t i = d.ISTART; i <= d.IFIN; ++i) {
+    const size_t at = size_t(i - 1) * size_t(d.JDIM) + size_t(J0 - 1);
+    for (int32_t r = 0; r < n; ++r) {
+      const float v = Y[size_t(r)][size_t(i - 1)].real() * out.polarity;
+      out.R[at + size_t(r)] = v;
+      out.T[at + size_t(r)] = v;
+    }
+  }
+  return true;
+}
+
+// Block `blk` of the row loop: its whole bunches in the lanes, the rows
+// left over as lines of their own. False on any failure.
+bool response_block(const EngineState& S, const Dims& d, const RowBlocks& rows, int32_t blk,
+                    const std::complex<float>* WSPEC, const char* carried, const Stores& out,
+                    RowWork& work) noexcept {
+  try {
+    const int32_t first = rows.first_row + blk * rows.block_rows;
+    const int32_t in_block = std::min(rows.block_rows, rows.last_row - first + 1);
+    const int32_t whole = rows.lanes ? in_block / kBunch : 0;
+    if (whole > 0 && !bunches_in_lanes(S, d, WSPEC, carried, first, whole, out,
+                                       work.side_by_side.data(), work.transform))
+      return false;
+    const int32_t n = in_block - whole * kBunch;
+    return n == 0 || rows_as_lines(S, d, WSPEC, carried, first + whole * kBunch, n, out, work);
+  } catch (...) {
+    return false;
+  }
+}
+
+// DECON_PARALLEL_1: grid rows, each rebuilt as a Hermitian line from the
+// non-negative wavenumbers and transformed back along azimuth into both
+// stores. False when a thread's work cannot be had or a transform refuses.
+bool azimuth_back_transforms(const EngineState& S, const Dims& d, const RowBlocks& rows,
+                             const std::complex<float>* WSPEC, const char* carried,
+                             const Stores& out) {
+  std::atomic<bool> failed{false};
+#pragma omp parallel
+  {
+    RowWork work(d, rows, failed);
+#pragma omp for schedule(static)
+    for (int32_t blk = 0; blk < rows.blocks; ++blk) {
+      if (!work.ready) continue;
+      if (!response_block(S, d, rows, blk, WSPEC, carried, out, work)) failed = true;
+    }
+  }
+  return !failed;
+}
+
+// TSTORE is a copy of all of RSTORE; the response itself went into both
+// already, so only what lies around it is copied. False when the loop
+// cannot run.
+bool copy_around_response(const Dims& d, const RowBlocks& rows, const Stores& out) {
+  return parallel_range(1, d.IFIN, [&](int32_t i) {
+    const size_t column = size_t(i - 1) * size_t(d.JDIM);
+    if (i < d.ISTART || rows.first_row > rows.last_row) {
+      std::copy_n(out.R + column, size_t(d.JDIM), out.T + column);
+      return;
+    }
+    std::copy_n(out.R + column, size_t(rows.first_row - 1), out.T + column);
+    std::copy(out.R + column + size_t(rows.last_row), out.R + column + size_t(d.JDIM),
+              out.T + column + size_t(rows.last_row));
+  });
+}
+
 }  // namespace
 
 void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IERR) {
-  Dims d{};
-  d.LX = MODULE_PARAMETERS_mp_LX;
-  d.LY = MODULE_PARAMETERS_mp_LY;
-  d.NY = MODULE_PARAMETERS_mp_NY;
-  d.LMAX = std::max(d.LX, d.LY);
-  d.ISTART = std::max(S.IS - 1, 1);
-  d.LX21 = d.LX / 2 + 1;
-  d.IFIN = std::min(S.IF + 1, d.LX);
-  const int32_t LY21 = d.LY / 2 + 1;
-  d.JDIM = std::max({std::min(S.JFF + 1, d.LY), d.NY, LY21});
-  MODULE_STORE_DIMENSIONS_mp_LMAX = d.LMAX;
-  MODULE_STORE_DIMENSIONS_mp_ISTART = d.ISTART;
-  MODULE_PARAMETERS_mp_LX21 = d.LX21;
-  MODULE_STORE_DIMENSIONS_mp_IFIN = d.IFIN;
-  MODULE_PARAMETERS_mp_LY21 = LY21;
-  MODULE_STORE_DIMENSIONS_mp_JDIM = d.JDIM;
-
-  // WSPEC comes without values: every column with a product is written
-  // whole by the thread that owns it in the column loop below. The columns
-  // without one are never written, which the row loop knows without
-  // reading them. It is kept for the next trial.
-  try {
-    S.response_columns.resize(2 * size_t(d.JDIM) * size_t(d.LX21));
-  } catch (const std::bad_alloc&) {
+  const Dims d = publish_dims(S);
+  if (!size_response_columns(S, d)) {
     allocation_failure(S, d, IERR);
     return;
   }
@@ -184,144 +375,22 @@ void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IE
   MODULE_STORE_DIMENSIONS_mp_JFF = S.JFF;
 
   // Both loops read shared tables only; make sure none is built inside them.
-  std::atomic<bool> failed{false};
   try {
     prepare_fht_tables(S, d.LY);
   } catch (const std::bad_alloc&) {
     allocation_failure(S, d, IERR);
     return;
   }
-
-  // Which wavenumber columns carry a product. A plane of 89.9 degrees or
-  // more has no sinusoid to follow. The breakout boxes repeat every half
-  // turn, so the odd wavenumbers carry nothing, and leaving out wavenumber 0
-  // takes off each row's mean.
-  auto has_product = [&](int32_t m) {
-    if (ISEQ == 1) return TRIAL < 89.9f;
-    return m >= 3 && m % 2 == 1;
-  };
-  // DECON_PARALLEL_2, and the breakout product: a group of neighbouring
-  // wavenumber columns per iteration, those with a product transformed side
-  // by side, each thread with its own lines.
-  const int32_t group = lines_per_task(d.LY, kColumnGroup);
-  const int32_t groups = (d.LX21 + group - 1) / group;
-  const bool columns_done = parallel_range_dynamic(
-      1, groups, 1,
-      [&] {
-        ColumnWork work;
-        for (int32_t q = 0; q < group; ++q) work.X[size_t(q)].resize(size_t(d.LY));
-        return work;
-      },
-      [&](int32_t g, ColumnWork& work) {
-        int32_t ms[kColumnGroup];
-        int32_t count = 0;
-        const int32_t m0 = 1 + (g - 1) * group;
-        for (int32_t m = m0; m < m0 + group && m <= d.LX21; ++m) {
-          if (has_product(m)) ms[count++] = m;
-        }
-        if (count > 0) column_steps(S, d, ms, count, work, WSPEC);
-      });
-  if (!columns_done) {
+  if (!depth_back_transforms(S, d, ISEQ, TRIAL, WSPEC)) {
     allocation_failure(S, d, IERR);
     return;
   }
-
-  float* RSTORE = MODULE_RSTORE_mp_RSTORE;
-  float* TSTORE = MODULE_TSTORE_mp_TSTORE;
-  const float polarity = static_cast<float>(PKPIK);
-  const int32_t first_row = std::max(S.JSS, 1);
-  const int32_t last_row = std::min(S.JFF, d.JDIM);
-  std::vector<char> carried(size_t(d.LX21) + 1, 0);
-  for (int32_t m = 1; m <= d.LX21; ++m) carried[size_t(m)] = has_product(m) ? 1 : 0;
-  const Stores stores{RSTORE, TSTORE, polarity};
-  // Rows go in bunches of eight, and the bunches in blocks, so that the
-  // reads of WSPEC and the writes of the stores, all strided by JDIM, take
-  // a stretch of whole cache lines of each column at a time.
-  const bool lanes = d.LX >= kEightLinesMinLength && S.HARTLEY_BUILT_N == d.LX;
-  const int32_t per_block = lanes ? std::clamp(4096 / d.LX, 1, 8) : 1;
-  const int32_t block_rows = per_block * kBunch;
-  const int32_t blocks =
-      last_row >= first_row ? (last_row - first_row) / block_rows + 1 : 0;
-#pragma omp parallel
-  {
-    // Held in place: nothing may throw out of the region.
-    std::array<Line, kBunch> Y;
-    std::vector<float> side_by_side;
-    // The transforms' work, kept from bunch to bunch.
-    FhtLineWork transform;
-    bool ready = true;
-    for (Line& y : Y) {
-      y = obtain_work_line(size_t(d.LX), failed);
-      ready = ready && !y.empty();
-    }
-    try {
-      if (lanes) side_by_side.resize(2 * size_t(per_block) * size_t(kBunch) * size_t(d.LX));
-    } catch (...) {
-      failed = true;
-      ready = false;
-    }
-    // DECON_PARALLEL_1: grid rows, each rebuilt as a Hermitian line from the
-    // non-negative wavenumbers and transformed back along azimuth.
-#pragma omp for schedule(static)
-    for (int32_t blk = 0; blk < blocks; ++blk) {
-      if (!ready) continue;
-      try {
-        const int32_t first = first_row + blk * block_rows;
-        const int32_t in_block = std::min(block_rows, last_row - first + 1);
-        const int32_t whole = lanes ? in_block / kBunch : 0;
-        if (whole > 0 && !row_block(S, d, WSPEC, carried.data(), first, whole, stores,
-                                    side_by_side.data(), transform)) {
-          failed = true;
-          continue;
-        }
-        const int32_t J0 = first + whole * kBunch;
-        const int32_t n = in_block - whole * kBunch;
-        if (n == 0) continue;
-        for (int32_t k = 1; k <= d.LX21; ++k) {
-          const std::complex<float>* w = &WSPEC[size_t(k - 1) * size_t(d.JDIM) + size_t(J0 - 1)];
-          for (int32_t r = 0; r < n; ++r) {
-            const std::complex<float> v = carried[size_t(k)] != 0 ? w[r] : std::complex<float>();
-            Y[size_t(r)][size_t(k - 1)] = v;
-            if (k >= 2) Y[size_t(r)][size_t(d.LX + 1 - k)] = std::conj(v);
-          }
-        }
-        std::array<std::complex<float>*, kBunch> rows{};
-        for (int32_t r = 0; r < n; ++r) rows[size_t(r)] = Y[size_t(r)].data();
-        if (!hartley_transform_lines(S, d.LX, std::span(rows).first(size_t(n)), 1, &transform)) {
-          failed = true;
-          continue;
-        }
-        for (int32_t i = d.ISTART; i <= d.IFIN; ++i) {
-          const size_t at = size_t(i - 1) * size_t(d.JDIM) + size_t(J0 - 1);
-          for (int32_t r = 0; r < n; ++r) {
-            const float v = Y[size_t(r)][size_t(i - 1)].real() * polarity;
-            RSTORE[at + size_t(r)] = v;
-            TSTORE[at + size_t(r)] = v;
-          }
-        }
-      } catch (...) {
-        failed = true;
-      }
-    }
-  }
-  if (failed) {
+  const RowBlocks rows = row_blocks(S, d);
+  const std::vector<char> carried = carried_columns(d, ISEQ, TRIAL);
+  const Stores stores{MODULE_RSTORE_mp_RSTORE, MODULE_TSTORE_mp_TSTORE, static_cast<float>(PKPIK)};
+  if (!azimuth_back_transforms(S, d, rows, WSPEC, carried.data(), stores) ||
+      !copy_around_response(d, rows, stores))
     allocation_failure(S, d, IERR);
-    return;
-  }
-
-  // TSTORE is a copy of all of RSTORE; the response itself went into both
-  // above, so only what lies around it is copied.
-  const bool copied = parallel_range(1, d.IFIN, [&](int32_t i) {
-    const size_t column = size_t(i - 1) * size_t(d.JDIM);
-    if (i < d.ISTART || first_row > last_row) {
-      std::copy_n(RSTORE + column, size_t(d.JDIM), TSTORE + column);
-      return;
-    }
-    std::copy_n(RSTORE + column, size_t(first_row - 1), TSTORE + column);
-    std::copy(RSTORE + column + size_t(last_row), RSTORE + column + size_t(d.JDIM),
-              TSTORE + column + size_t(last_row));
-  });
-  if (!copied) allocation_failure(S, d, IERR);
 }
 
 }  // namespace corvanta
