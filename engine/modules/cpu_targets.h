@@ -25,7 +25,7 @@
 //     spline.cpp                spline_fit_lanes, spline_eval_lanes
 //     resample_rows.cpp         store_rows
 //   engine/picking/
-//     decon.cpp                 row_block
+//     decon.cpp                 bunches_in_lanes
 //     find_peaks_2009_columns.cpp  widen_column, column_contrasts, column_candidates
 //     trace_points.cpp          trace_points_row, add_rows
 //     trace_stats.cpp           TRACE_STATS, trace_sums
