@@ -50,6 +50,11 @@ bool events_per_metre_usable(float F_DEN) { return std::isfinite(F_DEN) && F_DEN
 
 bool blanking_name_fits(std::string_view name) { return name.size() <= kBlankingFileNameLength; }
 
+std::string trimmed_blanking_name(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
 bool ampmin_from_text(std::string_view text, float& AMPMIN) {
   std::string t(text);
   float value = -1.0f;
