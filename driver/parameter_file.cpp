@@ -79,7 +79,8 @@ bool read_run_option(GroupReader& g, RunParameters& p) {
   const RunOption* option = find_run_option(p.IOPT);
   // Running anyway would repeat whatever kind of run came before.
   if (option == nullptr)
-    return g.reject({" **** ERROR: Unknown option ****", " **** Run option " + std::to_string(p.IOPT)});
+    return g.reject(
+        {" **** ERROR: Unknown option ****", " **** Run option " + std::to_string(p.IOPT)});
   p.run_code = option->run_code;
   p.title = option->title;
   return true;

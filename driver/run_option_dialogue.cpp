@@ -59,7 +59,8 @@ Choice menu_round(Dialogue& d, RunParameters& p, const RunOption*& option) {
   }
   int32_t answer = 0;
   Choice values = parse_int32(a[0], answer) ? Choice::Taken : Choice::MenuAgain;
-  if (values == Choice::Taken && (answer == -6 || answer == 7)) values = ask_values_of(d, answer, p);
+  if (values == Choice::Taken && (answer == -6 || answer == 7))
+    values = ask_values_of(d, answer, p);
   if (values == Choice::EndOfInput) return values;
   option = values == Choice::Taken ? find_run_option(answer) : nullptr;
   if (option == nullptr) {
