@@ -53,6 +53,21 @@ class Dialogue {
     }
   }
 
+  // A question of one number, `what`, that `check` may refuse once it is
+  // read (it says why, or nothing).
+  template <class Check>
+  bool ask_number(std::initializer_list<std::string_view> lines, std::string_view what,
+                  float& value, Check check) {
+    return ask(lines, {what}, [&](const Values& a) -> Why {
+      if (Why w = number(what, a[0], value)) return w;
+      return check(value);
+    });
+  }
+  bool ask_number(std::initializer_list<std::string_view> lines, std::string_view what,
+                  float& value) {
+    return ask_number(lines, what, value, [](float) -> Why { return std::nullopt; });
+  }
+
   // The line that says why the question comes again.
   void refuse(std::string_view why);
 

@@ -52,14 +52,14 @@ InputEnded ask_ampmin(Dialogue& d, ParameterDraft& f) {
 
 InputEnded ask_event_frequency(Dialogue& d, ParameterDraft& f) {
   RunParameters& p = f.p;
-  if (!d.ask({"", "Define maximum acceptable event frequency, F_DEN ",
-              "F_DEN is expressed as number per m ", "Enter F_DEN: "},
-             {"F_DEN"}, [&](const Values& a) -> Why {
-               if (Why w = number("F_DEN", a[0], p.F_DEN)) return w;
-               if (!events_per_metre_usable(p.F_DEN))
-                 return "F_DEN must be above 0 events per metre, not " + free_form_real(p.F_DEN);
-               return std::nullopt;
-             }))
+  if (!d.ask_number({"", "Define maximum acceptable event frequency, F_DEN ",
+                     "F_DEN is expressed as number per m ", "Enter F_DEN: "},
+                    "F_DEN", p.F_DEN, [](float F_DEN) -> Why {
+                      if (!events_per_metre_usable(F_DEN))
+                        return "F_DEN must be above 0 events per metre, not " +
+                               free_form_real(F_DEN);
+                      return std::nullopt;
+                    }))
     return end_of_input("F_DEN");
   f.records.push_back(free_form(p.F_DEN));
   return std::nullopt;
@@ -85,16 +85,15 @@ InputEnded ask_trial_values(Dialogue& d, ParameterDraft& f) {
   const Trial(&trial)[3] = trials[p.run_code == kSinusoidPicking ? 1 : 0];
   for (int i = 0; i < 3; ++i) {
     const Trial& t = trial[i];
-    const auto take = [&](const Values& a) -> Why {
-      if (Why w = number(t.what, a[0], *t.value)) return w;
+    const auto check = [&](float) -> Why {
       if (t.value == &p.trial_max && p.trial_max < p.trial_min)
         return std::string(t.what) + " " + free_form_real(p.trial_max) + " is below " +
                std::string(trial[0].what) + " " + free_form_real(p.trial_min);
       return std::nullopt;
     };
     // The three questions go under one empty line.
-    const bool asked =
-        i == 0 ? d.ask({"", t.prompt}, {t.what}, take) : d.ask({t.prompt}, {t.what}, take);
+    const bool asked = i == 0 ? d.ask_number({"", t.prompt}, t.what, *t.value, check)
+                              : d.ask_number({t.prompt}, t.what, *t.value, check);
     if (!asked) return end_of_input(t.what);
     f.records.push_back(free_form(*t.value));
   }
@@ -106,8 +105,8 @@ InputEnded ask_trial_values(Dialogue& d, ParameterDraft& f) {
 InputEnded ask_thickness_and_cutoffs(Dialogue& d, ParameterDraft& f) {
   RunParameters& p = f.p;
   constexpr std::string_view kThick = "the minimum true thickness considered thick";
-  if (!d.ask({"", "Define minimum TRUE thickness considered \"thick\" (mm): "}, {kThick},
-             [&](const Values& a) { return number(kThick, a[0], p.THICK); }))
+  if (!d.ask_number({"", "Define minimum TRUE thickness considered \"thick\" (mm): "}, kThick,
+                    p.THICK))
     return end_of_input(kThick);
   const bool with_cutoffs = p.THICK >= 1.0f || p.THICK <= -1.0f;
   if (!with_cutoffs) {
@@ -135,8 +134,8 @@ InputEnded ask_thickness_and_cutoffs(Dialogue& d, ParameterDraft& f) {
 InputEnded ask_largest_apparent_thickness(Dialogue& d, ParameterDraft& f) {
   float appmax_mm = 0.0f;
   constexpr std::string_view kAppmax = "the maximum apparent thickness";
-  if (!d.ask({"", "Define maximum APPARENT thickness to be picked (mm):"}, {kAppmax},
-             [&](const Values& a) { return number(kAppmax, a[0], appmax_mm); }))
+  if (!d.ask_number({"", "Define maximum APPARENT thickness to be picked (mm):"}, kAppmax,
+                    appmax_mm))
     return end_of_input(kAppmax);
   f.p.APPMAX = appmax_mm / 1000.0f;
   f.records.push_back(free_form(appmax_mm));
