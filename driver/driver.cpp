@@ -195,6 +195,8 @@ OrStop<RunEnd> Driver::run(const std::optional<std::string>& list_scan_file,
   return ran;
 }
 
+// The steps of one run in their order. A stop ends the run where it stands;
+// what the run allocated goes with it.
 OrStop<RunEnd> Driver::run_steps(const std::optional<std::string>& list_scan_file,
                                  const std::string& parameter_file) {
   clear_blanked_intervals();
@@ -224,7 +226,8 @@ OrStop<RunEnd> Driver::run_steps(const std::optional<std::string>& list_scan_fil
   const auto start = std::chrono::steady_clock::now();
   auto rows_loaded = load_source_rows(found, p, src, out_, err_);
   if (Stop* stop = std::get_if<Stop>(&rows_loaded)) return std::move(*stop);
-  const bool input_warned = found.window.warned() || std::get<bool>(rows_loaded) || blanking.warned;
+  const bool input_warned =
+      found.window.warned() || std::get<bool>(rows_loaded) || blanking.warned;
 
   auto dest_made = allocate_destination(p, found, parameter_file);
   if (Stop* stop = std::get_if<Stop>(&dest_made)) return std::move(*stop);
