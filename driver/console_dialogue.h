@@ -20,6 +20,11 @@ namespace corvanta {
 // The values of one answer, as texts; an empty value stays empty.
 using Values = std::vector<std::string>;
 
+// The check of a number question that takes any number that reads.
+struct AnyNumber {
+  Why operator()(float) const { return std::nullopt; }
+};
+
 class Dialogue {
  public:
   Dialogue(std::istream& answers, std::ostream& console, std::ostream& errors)
@@ -55,17 +60,13 @@ class Dialogue {
 
   // A question of one number, `what`, that `check` may refuse once it is
   // read (it says why, or nothing).
-  template <class Check>
+  template <class Check = AnyNumber>
   bool ask_number(std::initializer_list<std::string_view> lines, std::string_view what,
-                  float& value, Check check) {
+                  float& value, Check check = {}) {
     return ask(lines, {what}, [&](const Values& a) -> Why {
       if (Why w = number(what, a[0], value)) return w;
       return check(value);
     });
-  }
-  bool ask_number(std::initializer_list<std::string_view> lines, std::string_view what,
-                  float& value) {
-    return ask_number(lines, what, value, [](float) -> Why { return std::nullopt; });
   }
 
   // The line that says why the question comes again.

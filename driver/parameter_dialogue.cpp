@@ -31,17 +31,13 @@ InputEnded ask_depth_window(Dialogue& d, ParameterDraft& f) {
 }
 
 InputEnded ask_diameter(Dialogue& d, ParameterDraft& f) {
-  RunParameters& p = f.p;
-  if (!d.ask_number({"", "Enter borehole diameter (mm): "}, "the borehole diameter", p.DIAM,
-                    [](float DIAM) -> Why {
-                      if (DIAM <= 0.0f)
-                        return "the borehole diameter must be above 0 mm, not " +
-                               free_form_real(DIAM);
-                      return std::nullopt;
-                    }))
-    return end_of_input("the borehole diameter");
-  f.records.push_back(free_form(p.DIAM));
-  return std::nullopt;
+  return ask_number_group(d, f, {"", "Enter borehole diameter (mm): "}, "the borehole diameter",
+                          f.p.DIAM, [](float DIAM) -> Why {
+                            if (DIAM <= 0.0f)
+                              return "the borehole diameter must be above 0 mm, not " +
+                                     free_form_real(DIAM);
+                            return std::nullopt;
+                          });
 }
 
 // The file is looked for now: a name saved wrongly would fail every later run.

@@ -3,10 +3,13 @@
 // one value group (or a few that belong together), checks the answers, sets
 // the run's values and adds the group's records to the draft.
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/free_form_line.h"
 #include "driver/console_dialogue.h"
 #include "driver/run_parameters.h"
 #include "driver/stop.h"
@@ -24,6 +27,17 @@ struct ParameterDraft {
 // The stop when the input ended before a stage had its answers; nothing when
 // it had them.
 using InputEnded = std::optional<Stop>;
+
+// A value group of one number, `what`: asked until it reads and `check`
+// takes it, then written as its own record.
+template <class Check = AnyNumber>
+InputEnded ask_number_group(Dialogue& d, ParameterDraft& f,
+                            std::initializer_list<std::string_view> lines, std::string_view what,
+                            float& value, Check check = {}) {
+  if (!d.ask_number(lines, what, value, check)) return end_of_input(what);
+  f.records.push_back(free_form(value));
+  return std::nullopt;
+}
 
 // The run option, with the angles and filter values that -6 and 7 carry on
 // the option's line.

@@ -51,18 +51,15 @@ InputEnded ask_ampmin(Dialogue& d, ParameterDraft& f) {
 }
 
 InputEnded ask_event_frequency(Dialogue& d, ParameterDraft& f) {
-  RunParameters& p = f.p;
-  if (!d.ask_number({"", "Define maximum acceptable event frequency, F_DEN ",
-                     "F_DEN is expressed as number per m ", "Enter F_DEN: "},
-                    "F_DEN", p.F_DEN, [](float F_DEN) -> Why {
-                      if (!events_per_metre_usable(F_DEN))
-                        return "F_DEN must be above 0 events per metre, not " +
-                               free_form_real(F_DEN);
-                      return std::nullopt;
-                    }))
-    return end_of_input("F_DEN");
-  f.records.push_back(free_form(p.F_DEN));
-  return std::nullopt;
+  return ask_number_group(d, f,
+                          {"", "Define maximum acceptable event frequency, F_DEN ",
+                           "F_DEN is expressed as number per m ", "Enter F_DEN: "},
+                          "F_DEN", f.p.F_DEN, [](float F_DEN) -> Why {
+                            if (!events_per_metre_usable(F_DEN))
+                              return "F_DEN must be above 0 events per metre, not " +
+                                     free_form_real(F_DEN);
+                            return std::nullopt;
+                          });
 }
 
 // The smallest, largest and step of the trial core angles (sinusoids) or
@@ -92,10 +89,9 @@ InputEnded ask_trial_values(Dialogue& d, ParameterDraft& f) {
       return std::nullopt;
     };
     // The three questions go under one empty line.
-    const bool asked = i == 0 ? d.ask_number({"", t.prompt}, t.what, *t.value, check)
-                              : d.ask_number({t.prompt}, t.what, *t.value, check);
-    if (!asked) return end_of_input(t.what);
-    f.records.push_back(free_form(*t.value));
+    InputEnded ended = i == 0 ? ask_number_group(d, f, {"", t.prompt}, t.what, *t.value, check)
+                              : ask_number_group(d, f, {t.prompt}, t.what, *t.value, check);
+    if (ended) return ended;
   }
   return std::nullopt;
 }
@@ -133,12 +129,11 @@ InputEnded ask_thickness_and_cutoffs(Dialogue& d, ParameterDraft& f) {
 // Asked in millimetres and written so; the run takes metres.
 InputEnded ask_largest_apparent_thickness(Dialogue& d, ParameterDraft& f) {
   float appmax_mm = 0.0f;
-  constexpr std::string_view kAppmax = "the maximum apparent thickness";
-  if (!d.ask_number({"", "Define maximum APPARENT thickness to be picked (mm):"}, kAppmax,
-                    appmax_mm))
-    return end_of_input(kAppmax);
+  if (InputEnded ended =
+          ask_number_group(d, f, {"", "Define maximum APPARENT thickness to be picked (mm):"},
+                           "the maximum apparent thickness", appmax_mm))
+    return ended;
   f.p.APPMAX = appmax_mm / 1000.0f;
-  f.records.push_back(free_form(appmax_mm));
   return std::nullopt;
 }
 
