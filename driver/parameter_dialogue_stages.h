@@ -29,7 +29,7 @@ struct ParameterDraft {
 using InputEnded = std::optional<Stop>;
 
 // A value group of one number, `what`: asked until it reads and `check`
-// takes it, then written as its own record.
+// takes it, then added to the draft as its own record.
 template <class Check = AnyNumber>
 InputEnded ask_number_group(Dialogue& d, ParameterDraft& f,
                             std::initializer_list<std::string_view> lines, std::string_view what,
