@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <optional>
 
 #include "common/free_form_line.h"
 #include "common/free_form_reader.h"
@@ -11,22 +11,11 @@ namespace corvanta {
 
 namespace {
 
-// Reads the line's first names into the targets. Whole: every target got a
-// name (no empty value between commas, no empty quoted name); read: the line
-// held at least as many values, given or not.
-struct NamesRead {
-  bool read = false;
-  bool whole = false;
-};
-
-template <class... Names>
-NamesRead read_names(const std::string& line, Names&... names) {
-  std::istringstream text(line);
-  FreeFormReader reader(text);
-  NamesRead got;
-  got.read = reader.read(names...) == ReadStatus::Ok;
-  got.whole = got.read && !reader.null_seen() && (!names.empty() && ...);
-  return got;
+// A run line holds exactly two values, both names: no empty value between
+// commas and no empty quoted name.
+bool two_names(const std::vector<std::optional<std::string>>& values) {
+  return values.size() == 2 && values[0] && !values[0]->empty() && values[1] &&
+         !values[1]->empty();
 }
 
 }  // namespace
@@ -41,16 +30,16 @@ OrStop<std::vector<BatchLine>> read_batch_list(const std::string& name) {
     return stop;
   }
   std::vector<BatchLine> lines;
-  std::string text;
-  for (int64_t number = 1; std::getline(file, text); ++number) {
-    if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+  FreeFormReader reader(file);
+  std::vector<std::optional<std::string>> values;
+  while (reader.read_record_values(values)) {
+    if (values.empty()) continue;  // a blank line
     BatchLine line;
-    line.line = number;
-    std::string a, b, c;
-    line.usable = !read_names(text, a, b, c).read && read_names(text, a, b).whole;
+    line.line = reader.record_number();
+    line.usable = two_names(values);
     if (line.usable) {
-      line.scan_file = a;
-      line.parameter_file = b;
+      line.scan_file = *values[0];
+      line.parameter_file = *values[1];
     }
     lines.push_back(std::move(line));
   }

@@ -1,8 +1,6 @@
 #include "driver/parameter_file.h"
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,122 +64,101 @@ class GroupReader {
   Stop stop_;
 };
 
+// The run option, read again with its values for -6 and 7, which carry
+// them on the option's line; then its title and run code.
+bool read_run_option(GroupReader& g, RunParameters& p) {
+  if (!g.read("the run option", p.IOPT)) return false;
+  if (p.IOPT == -6) {
+    g.reader().step_back();
+    if (!g.read("the run option and its angles", p.IOPT, p.ANGC, p.ANGS)) return false;
+  } else if (p.IOPT == 7) {
+    g.reader().step_back();
+    if (!g.read("the run option and its filter values", p.IOPT, p.ANGC, p.ANGS, p.WHEAD, p.WSHLD))
+      return false;
+  }
+  const RunOption* option = find_run_option(p.IOPT);
+  // Running anyway would repeat whatever kind of run came before.
+  if (option == nullptr)
+    return g.reject(
+        {" **** ERROR: Unknown option ****", " **** Run option " + std::to_string(p.IOPT)});
+  p.run_code = option->run_code;
+  p.title = option->title;
+  return true;
+}
+
+// Picking runs: the event polarity, AMPMIN, F_DEN and the trial values.
+bool read_picking_settings(GroupReader& g, RunParameters& p) {
+  if (!g.read("the event polarity", p.IAMP)) return false;
+  if (p.IAMP != -1 && p.IAMP != 1)
+    return g.reject({" **** Event polarity must be -1 or 1, not " + std::to_string(p.IAMP)});
+  std::string ampmin;
+  if (!g.read("AMPMIN", ampmin)) return false;
+  if (!ampmin_from_text(ampmin, p.AMPMIN))
+    return g.reject({" **** Cannot read AMPMIN \"" + ampmin + "\""});
+  if (!g.read("F_DEN", p.F_DEN)) return false;
+  if (!events_per_metre_usable(p.F_DEN))
+    return g.reject({" **** F_DEN must be a positive number of events per metre, not " +
+                     free_form_real(p.F_DEN)});
+  return g.read("the trial minimum", p.trial_min) && g.read("the trial maximum", p.trial_max) &&
+         g.read("the trial increment", p.trial_inc);
+}
+
+// Sinusoid picking: THICK, read again with its two cutoffs when |THICK| >= 1,
+// then APPMAX, which the file holds in millimetres.
+bool read_thickness_settings(GroupReader& g, RunParameters& p) {
+  if (!g.read("THICK", p.THICK)) return false;
+  if (std::fabs(p.THICK) >= 1.0f) {
+    g.reader().step_back();
+    if (!g.read("THICK and its two cutoffs", p.THICK, p.strong_cutoff, p.moderate_cutoff))
+      return false;
+    p.cutoffs_given = true;
+  }
+  float appmax_mm = 0.0f;
+  if (!g.read("APPMAX", appmax_mm)) return false;
+  p.APPMAX = appmax_mm / 1000.0f;
+  return true;
+}
+
+// The colour flag, 0 or 1, and the channel's letter.
+bool read_colour(GroupReader& g, RunParameters& p) {
+  if (!g.read("the colour flag", p.ICOLOR)) return false;
+  if (p.ICOLOR != 0 && p.ICOLOR != 1)
+    return g.reject({" **** Colour flag must be 0 or 1, not " + std::to_string(p.ICOLOR)});
+  std::string channel;
+  if (!g.read("the colour channel", channel)) return false;
+  if (channel.empty()) return g.reject({" **** Cannot read the colour channel"});
+  p.CHANNEL = channel.front();
+  return true;
+}
+
+// Picking runs: the blanking file is optional, so a file that ends before
+// its name, or a name that cannot be read, names none.
+bool read_blanking_name(GroupReader& g, RunParameters& p) {
+  std::string blanking;
+  if (g.reader().read(blanking) != ReadStatus::Ok || g.reader().null_seen()) return true;
+  blanking = trimmed_blanking_name(blanking);
+  if (blanking.empty()) return true;
+  if (!blanking_name_fits(blanking))
+    return g.reject({" **** Blanking file name longer than " +
+                     std::to_string(kBlankingFileNameLength) + " characters"});
+  p.blanking_file = blanking;
+  return true;
+}
+
 }  // namespace
 
 OrStop<RunParameters> read_parameter_file(std::istream& file, const std::string& name,
                                           std::ostream& console) {
   GroupReader g(file, name);
   RunParameters p;
-
-  if (!g.read("the depth window", p.ZMIN, p.ZMAX)) return g.stop();
-
-  if (!g.read("the run option", p.IOPT)) return g.stop();
-  if (p.IOPT == -6) {
-    g.reader().step_back();
-    if (!g.read("the run option and its angles", p.IOPT, p.ANGC, p.ANGS)) return g.stop();
-  } else if (p.IOPT == 7) {
-    g.reader().step_back();
-    if (!g.read("the run option and its filter values", p.IOPT, p.ANGC, p.ANGS, p.WHEAD, p.WSHLD))
-      return g.stop();
-  }
-  const RunOption* option = find_run_option(p.IOPT);
-  if (option == nullptr) {
-    // Running anyway would repeat whatever kind of run came before.
-    g.reject({" **** ERROR: Unknown option ****", " **** Run option " + std::to_string(p.IOPT)});
-    return g.stop();
-  }
-  p.run_code = option->run_code;
-  p.title = option->title;
+  if (!g.read("the depth window", p.ZMIN, p.ZMAX) || !read_run_option(g, p)) return g.stop();
   console << "\n\n" << free_form(p.title) << '\n';
-
   if (!g.read("the borehole diameter", p.DIAM)) return g.stop();
-
-  if (p.picking()) {
-    if (!g.read("the event polarity", p.IAMP)) return g.stop();
-    if (p.IAMP != -1 && p.IAMP != 1) {
-      g.reject({" **** Event polarity must be -1 or 1, not " + std::to_string(p.IAMP)});
-      return g.stop();
-    }
-    std::string ampmin;
-    if (!g.read("AMPMIN", ampmin)) return g.stop();
-    if (!ampmin_from_text(ampmin, p.AMPMIN)) {
-      g.reject({" **** Cannot read AMPMIN \"" + ampmin + "\""});
-      return g.stop();
-    }
-    if (!g.read("F_DEN", p.F_DEN)) return g.stop();
-    if (!events_per_metre_usable(p.F_DEN)) {
-      g.reject({" **** F_DEN must be a positive number of events per metre, not " +
-                free_form_real(p.F_DEN)});
-      return g.stop();
-    }
-    if (!g.read("the trial minimum", p.trial_min) || !g.read("the trial maximum", p.trial_max) ||
-        !g.read("the trial increment", p.trial_inc))
-      return g.stop();
-    if (p.run_code == kSinusoidPicking) {
-      if (!g.read("THICK", p.THICK)) return g.stop();
-      if (std::fabs(p.THICK) >= 1.0f) {
-        g.reader().step_back();
-        if (!g.read("THICK and its two cutoffs", p.THICK, p.strong_cutoff, p.moderate_cutoff))
-          return g.stop();
-        p.cutoffs_given = true;
-      }
-      float appmax_mm = 0.0f;
-      if (!g.read("APPMAX", appmax_mm)) return g.stop();
-      p.APPMAX = appmax_mm / 1000.0f;
-    }
-  }
-
-  if (!g.read("the scan file name", p.scan_file)) return g.stop();
-  if (!g.read("the colour flag", p.ICOLOR)) return g.stop();
-  if (p.ICOLOR != 0 && p.ICOLOR != 1) {
-    g.reject({" **** Colour flag must be 0 or 1, not " + std::to_string(p.ICOLOR)});
-    return g.stop();
-  }
-  std::string channel;
-  if (!g.read("the colour channel", channel)) return g.stop();
-  if (channel.empty()) {
-    g.reject({" **** Cannot read the colour channel"});
-    return g.stop();
-  }
-  p.CHANNEL = channel.front();
-
-  if (p.picking()) {
-    // The blanking file is optional: a file that ends here has none.
-    std::string blanking;
-    if (g.reader().read(blanking) == ReadStatus::Ok && !g.reader().null_seen()) {
-      while (!blanking.empty() && blanking.back() == ' ') blanking.pop_back();
-      if (!blanking.empty()) {
-        if (!blanking_name_fits(blanking)) {
-          g.reject({" **** Blanking file name longer than " + std::to_string(kBlankingFileNameLength) +
-                    " characters"});
-          return g.stop();
-        }
-        p.blanking_file = blanking;
-      }
-    }
-  }
+  if (p.picking() && !read_picking_settings(g, p)) return g.stop();
+  if (p.run_code == kSinusoidPicking && !read_thickness_settings(g, p)) return g.stop();
+  if (!g.read("the scan file name", p.scan_file) || !read_colour(g, p)) return g.stop();
+  if (p.picking() && !read_blanking_name(g, p)) return g.stop();
   return p;
-}
-
-OrStop<RunParameters> obtain_run_parameters(const std::string& name, bool interactive,
-                                            std::istream& console_in, std::ostream& console_out,
-                                            std::ostream& errors) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status status = fs::status(name, ec);
-  // A folder "opens" as a stream too; only a regular file is a parameter file.
-  if (fs::is_regular_file(status)) {
-    std::ifstream file(name);
-    if (file) return read_parameter_file(file, name, console_out);
-  }
-  if (!interactive) {
-    Stop stop;
-    stop.report_lines = {"", free_form("**** Parameter file must already exist in batch mode:"),
-                         free_form("**** Cannot open ", name), ""};
-    return stop;
-  }
-  if (fs::exists(status)) return input_stop({free_form("**** Cannot open ", name)});
-  return create_parameter_file(name, console_in, console_out, errors);
 }
 
 }  // namespace corvanta

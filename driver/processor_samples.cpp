@@ -118,15 +118,34 @@ bool is_number(const char* name) {
   return true;
 }
 
+// The state of the task `id` listed in the folder `folder` (/proc, or a
+// process's task folder); nothing when it cannot be read (it may have ended).
+std::optional<TaskState> task_state(int folder, const char* id) {
+  const std::string name = std::string(id) + "/stat";
+  const auto text = read_system_text(folder, name.c_str());
+  return text ? parse_task_stat(*text) : std::nullopt;
+}
+
 // Calls `seen` with the state of every thread listed in the task folder `tasks`.
 template <class Seen>
 void each_thread(DIR* tasks, Seen&& seen) {
   while (const dirent* e = readdir(tasks)) {
     if (!is_number(e->d_name)) continue;
-    const std::string name = std::string(e->d_name) + "/stat";
-    if (const auto text = read_system_text(dirfd(tasks), name.c_str()))
-      if (const auto task = parse_task_stat(*text)) seen(*task);
+    if (const auto task = task_state(dirfd(tasks), e->d_name)) seen(*task);
   }
+}
+
+// Where each processor's count lies among `processors`, by processor
+// number; -1 for a processor not among them.
+std::vector<int32_t> count_slots(const std::vector<int32_t>& processors) {
+  std::vector<int32_t> slot;
+  for (size_t i = 0; i < processors.size(); ++i) {
+    const int32_t id = processors[i];
+    if (id < 0) continue;
+    if (slot.size() <= static_cast<size_t>(id)) slot.resize(static_cast<size_t>(id) + 1, -1);
+    slot[static_cast<size_t>(id)] = static_cast<int32_t>(i);
+  }
+  return slot;
 }
 
 }  // namespace
@@ -153,14 +172,7 @@ std::optional<TasksFound> other_tasks_on(const std::vector<int32_t>& processors,
   const auto deadline = std::chrono::steady_clock::now() + budget;
   const Dir proc = open_dir(AT_FDCWD, "/proc");
   if (!proc) return std::nullopt;
-  // Where each processor's count lies, by processor number.
-  std::vector<int32_t> slot;
-  for (size_t i = 0; i < processors.size(); ++i) {
-    const int32_t id = processors[i];
-    if (id < 0) continue;
-    if (slot.size() <= static_cast<size_t>(id)) slot.resize(static_cast<size_t>(id) + 1, -1);
-    slot[static_cast<size_t>(id)] = static_cast<int32_t>(i);
-  }
+  const std::vector<int32_t> slot = count_slots(processors);
   TasksFound found;
   found.on.assign(processors.size(), 0);
   const auto seen = [&](const TaskState& t) {
@@ -179,9 +191,7 @@ std::optional<TasksFound> other_tasks_on(const std::vector<int32_t>& processors,
       break;
     }
     if (!is_number(e->d_name) || self == e->d_name) continue;
-    const std::string name = std::string(e->d_name) + "/stat";
-    const auto text = read_system_text(proc_fd, name.c_str());
-    const auto task = text ? parse_task_stat(*text) : std::nullopt;
+    const auto task = task_state(proc_fd, e->d_name);
     if (!task) continue;
     // A process's own line tells the state of its first thread only.
     if (task->threads <= 1) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/free_form_reader.h"
+#include "driver/base_name.h"
 #include "engine/modules/module_variables.h"
 
 namespace corvanta {
@@ -39,8 +40,7 @@ const RunOption* find_run_option(int32_t IOPT) {
 
 int32_t colour_flag(std::string_view scan_file) {
   // Only the base name counts: a folder may hold a '.' or a 'g' of its own.
-  const size_t sep = scan_file.find_last_of("/\\");
-  std::string_view base = sep == std::string_view::npos ? scan_file : scan_file.substr(sep + 1);
+  std::string_view base = scan_file.substr(base_name_start(scan_file));
   const size_t dot = base.rfind('.');
   if (dot != std::string_view::npos) base.remove_prefix(dot + 1);
   return base.find_first_of("gG") != std::string_view::npos ? 1 : 0;
@@ -49,6 +49,11 @@ int32_t colour_flag(std::string_view scan_file) {
 bool events_per_metre_usable(float F_DEN) { return std::isfinite(F_DEN) && F_DEN > 0.0f; }
 
 bool blanking_name_fits(std::string_view name) { return name.size() <= kBlankingFileNameLength; }
+
+std::string trimmed_blanking_name(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
 
 bool ampmin_from_text(std::string_view text, float& AMPMIN) {
   std::string t(text);

@@ -57,6 +57,11 @@ int32_t colour_flag(std::string_view scan_file);
 // longer name would be cut and could name another file.
 bool blanking_name_fits(std::string_view name);
 
+// The blanking file's name as a run takes it from a parameter file or an
+// answer: that field is padded with blanks, so blanks at the end are no part
+// of the name, and blanks alone name no file.
+std::string trimmed_blanking_name(std::string_view text);
+
 // F_DEN sizes the event ranking's depth windows and the pick capacity; only
 // a positive, finite number of events per metre gives them a size.
 bool events_per_metre_usable(float F_DEN);

@@ -50,10 +50,9 @@ void set_text(char (&field)[N], int32_t& length, const char* text) {
   length = static_cast<int32_t>(n);
 }
 
-}  // namespace
-
-void fill_run_record(ScanRunParams& r, const RunParameters& p, const ScanLayout& layout,
-                     const ScanWindow& window, int32_t dest_rows, int32_t dest_cols) {
+// The images' extents, the depth window and the scan's geometry.
+void set_extents(ScanRunParams& r, const ScanLayout& layout, const ScanWindow& window,
+                 int32_t dest_rows, int32_t dest_cols) {
   r.iSrcNbAllocData = window.NDEPTH + 2 * kFillerRows;
   r.iSrcNbAllocCol = layout.row_length;
   r.iDestNbAllocData = dest_rows;
@@ -71,6 +70,12 @@ void fill_run_record(ScanRunParams& r, const RunParameters& p, const ScanLayout&
   r.fSmpRate = window.step;
   r.fAzRange = 360.0f;
   r.fNullValue = kNullValue;
+}
+
+// The run code and the settings every run gives: the diameter, the fixed
+// background and truncation settings, the polarity (-1 in filtering runs),
+// the filter options' values, and the working folder and picks file texts.
+void set_run_settings(ScanRunParams& r, const RunParameters& p) {
   r.iSeq = p.run_code;
   r.iB = 0;
   r.fWinB = 1.0f;
@@ -93,33 +98,50 @@ void fill_run_record(ScanRunParams& r, const RunParameters& p, const ScanLayout&
   }
   set_text(r.szWorkDir, r.iWorkDirLen, "DUMMY");
   set_text(r.szPickFile, r.iPickFileLen, "PICKS.FIL");
+}
+
+// One event class, whose index codes are 1, 2 and 4; the others are empty.
+void set_classes(ScanRunParams& r) {
   r.nClass = 1;
   ScanClassEntry& c = r.classes[0];
   c.KCLASS[0] = 1;
   c.KCLASS[1] = 2;
   c.KCLASS[2] = 4;
   for (int L = 2; L <= kMaxClasses; ++L) r.classes[L - 1] = ScanClassEntry{};
+}
 
-  if (p.picking()) {
-    const bool sinusoid = p.run_code == kSinusoidPicking;
-    r.fCaMin = p.trial_min;
-    r.fCaMax = p.trial_max;
-    r.fCaInc = p.trial_inc;
-    r.fBoLenMin = p.trial_min;
-    r.fBoLenMax = p.trial_max;
-    r.fBoLenInc = p.trial_inc;
-    r.fAmpMin = p.AMPMIN;
-    r.fDen = p.F_DEN;
-    r.fDct = sinusoid ? 1.732f : 0.0f;
-    r.iRoi = sinusoid ? 10 : 5;
-    c.CAMIN = p.trial_min;
-    c.CAMAX = p.trial_max;
-    // Cutoffs are decided afresh in every run: a breakout run after a
-    // sinusoid run with cutoffs of its own gets the defaults again.
-    const bool own = sinusoid && p.cutoffs_given;
-    c.STRONG_CO = own ? p.strong_cutoff : 10.0f;
-    c.INTERM_CO = own ? p.moderate_cutoff : 30.0f;
-  }
+// Picking runs: the trial values, the event thresholds and class 1's range
+// and cutoffs.
+void set_picking_values(ScanRunParams& r, const RunParameters& p) {
+  const bool sinusoid = p.run_code == kSinusoidPicking;
+  r.fCaMin = p.trial_min;
+  r.fCaMax = p.trial_max;
+  r.fCaInc = p.trial_inc;
+  r.fBoLenMin = p.trial_min;
+  r.fBoLenMax = p.trial_max;
+  r.fBoLenInc = p.trial_inc;
+  r.fAmpMin = p.AMPMIN;
+  r.fDen = p.F_DEN;
+  r.fDct = sinusoid ? 1.732f : 0.0f;
+  r.iRoi = sinusoid ? 10 : 5;
+  ScanClassEntry& c = r.classes[0];
+  c.CAMIN = p.trial_min;
+  c.CAMAX = p.trial_max;
+  // Cutoffs are decided afresh in every run: a breakout run after a
+  // sinusoid run with cutoffs of its own gets the defaults again.
+  const bool own = sinusoid && p.cutoffs_given;
+  c.STRONG_CO = own ? p.strong_cutoff : 10.0f;
+  c.INTERM_CO = own ? p.moderate_cutoff : 30.0f;
+}
+
+}  // namespace
+
+void fill_run_record(ScanRunParams& r, const RunParameters& p, const ScanLayout& layout,
+                     const ScanWindow& window, int32_t dest_rows, int32_t dest_cols) {
+  set_extents(r, layout, window, dest_rows, dest_cols);
+  set_run_settings(r, p);
+  set_classes(r);
+  if (p.picking()) set_picking_values(r, p);
 }
 
 }  // namespace corvanta

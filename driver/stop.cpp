@@ -2,12 +2,15 @@
 
 namespace corvanta {
 
-void print_stop(std::ostream& console, std::ostream& errors, const Stop& stop) {
-  // What went before on the console comes first, also when both streams
-  // reach one terminal.
+void print_error_lines(std::ostream& console, std::ostream& errors,
+                       const std::vector<std::string>& lines) {
   console.flush();
-  for (const std::string& line : stop.lines) errors << line << '\n';
+  for (const std::string& line : lines) errors << line << '\n';
   errors.flush();
+}
+
+void print_stop(std::ostream& console, std::ostream& errors, const Stop& stop) {
+  print_error_lines(console, errors, stop.lines);
   for (const std::string& line : stop.report_lines) console << line << '\n';
   console.flush();
 }

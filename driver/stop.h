@@ -47,6 +47,12 @@ using OrStop = std::variant<T, Stop>;
 
 void print_stop(std::ostream& console, std::ostream& errors, const Stop& stop);
 
+// This system's own lines beyond the run report, on `errors`, after what
+// the report has printed so far on `console` (also when both streams reach
+// one terminal).
+void print_error_lines(std::ostream& console, std::ostream& errors,
+                       const std::vector<std::string>& lines);
+
 // A stop for unusable input: an empty line, then the message lines, all on
 // standard error.
 Stop input_stop(std::vector<std::string> message);

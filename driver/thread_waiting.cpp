@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -73,50 +74,76 @@ bool has_build_id(const unsigned char* notes, size_t size, size_t align) {
   return false;
 }
 
-// Whether the open file `fd` is the program running: the same ELF header,
-// program headers and notes (with a build id among them) as those the
-// loader mapped into memory.
-bool is_this_program(int fd) {
-  constexpr size_t kMostHeaders = 64;
-  const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
-  const size_t count = getauxval(AT_PHNUM);
-  if (headers == nullptr || count == 0 || count > kMostHeaders) return false;
-  const ElfW(Phdr)* own = nullptr;
+// The program headers the loader mapped for the running program, where
+// it mapped them (`bias`), and its first load segment, which holds the ELF
+// header.
+struct LoadedHeaders {
+  static constexpr size_t kMost = 64;
+  const ElfW(Phdr)* headers = nullptr;
+  size_t count = 0;
+  uintptr_t bias = 0;
   const ElfW(Phdr)* first_load = nullptr;
-  for (size_t i = 0; i < count; ++i) {
-    if (headers[i].p_type == PT_PHDR) own = &headers[i];
-    if (headers[i].p_type == PT_LOAD && first_load == nullptr) first_load = &headers[i];
+};
+
+// Nothing when the running program's headers are not as a program's are.
+std::optional<LoadedHeaders> loaded_headers() {
+  LoadedHeaders loaded;
+  loaded.headers = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
+  loaded.count = getauxval(AT_PHNUM);
+  if (loaded.headers == nullptr || loaded.count == 0 || loaded.count > LoadedHeaders::kMost)
+    return std::nullopt;
+  const ElfW(Phdr)* own = nullptr;
+  for (size_t i = 0; i < loaded.count; ++i) {
+    const ElfW(Phdr)& h = loaded.headers[i];
+    if (h.p_type == PT_PHDR) own = &h;
+    if (h.p_type == PT_LOAD && loaded.first_load == nullptr) loaded.first_load = &h;
   }
-  if (own == nullptr || first_load == nullptr || first_load->p_offset != 0 ||
-      first_load->p_filesz < sizeof(ElfW(Ehdr)))
-    return false;
-  const uintptr_t bias = reinterpret_cast<uintptr_t>(headers) - own->p_vaddr;
+  if (own == nullptr || loaded.first_load == nullptr || loaded.first_load->p_offset != 0 ||
+      loaded.first_load->p_filesz < sizeof(ElfW(Ehdr)))
+    return std::nullopt;
+  loaded.bias = reinterpret_cast<uintptr_t>(loaded.headers) - own->p_vaddr;
+  return loaded;
+}
 
+// Whether the file `fd` begins with the ELF header and program headers in
+// memory.
+bool same_headers(int fd, const LoadedHeaders& loaded) {
   ElfW(Ehdr) file_header;
+  const void* header = reinterpret_cast<const void*>(loaded.bias + loaded.first_load->p_vaddr);
   if (!read_at(fd, &file_header, sizeof file_header, 0) ||
-      std::memcmp(&file_header, reinterpret_cast<const void*>(bias + first_load->p_vaddr),
-                  sizeof file_header) != 0 ||
-      file_header.e_phnum != count || file_header.e_phentsize != sizeof(ElfW(Phdr)))
+      std::memcmp(&file_header, header, sizeof file_header) != 0 ||
+      file_header.e_phnum != loaded.count || file_header.e_phentsize != sizeof(ElfW(Phdr)))
     return false;
-  ElfW(Phdr) file_headers[kMostHeaders];
-  if (!read_at(fd, file_headers, count * sizeof(ElfW(Phdr)),
-               static_cast<off_t>(file_header.e_phoff)) ||
-      std::memcmp(file_headers, headers, count * sizeof(ElfW(Phdr))) != 0)
-    return false;
+  ElfW(Phdr) file_headers[LoadedHeaders::kMost];
+  return read_at(fd, file_headers, loaded.count * sizeof(ElfW(Phdr)),
+                 static_cast<off_t>(file_header.e_phoff)) &&
+         std::memcmp(file_headers, loaded.headers, loaded.count * sizeof(ElfW(Phdr))) == 0;
+}
 
+// Whether the file `fd` holds the notes in memory, with a build id among
+// them.
+bool same_notes_with_build_id(int fd, const LoadedHeaders& loaded) {
   bool build_id = false;
-  for (size_t i = 0; i < count; ++i) {
-    const ElfW(Phdr)& notes = headers[i];
+  for (size_t i = 0; i < loaded.count; ++i) {
+    const ElfW(Phdr)& notes = loaded.headers[i];
     if (notes.p_type != PT_NOTE) continue;
     unsigned char file_notes[4096];
     if (notes.p_filesz > sizeof file_notes ||
         !read_at(fd, file_notes, notes.p_filesz, static_cast<off_t>(notes.p_offset)) ||
-        std::memcmp(file_notes, reinterpret_cast<const void*>(bias + notes.p_vaddr),
+        std::memcmp(file_notes, reinterpret_cast<const void*>(loaded.bias + notes.p_vaddr),
                     notes.p_filesz) != 0)
       return false;
     build_id = build_id || has_build_id(file_notes, notes.p_filesz, notes.p_align == 8 ? 8 : 4);
   }
   return build_id;
+}
+
+// Whether the open file `fd` is the program running: the same ELF header,
+// program headers and notes (with a build id among them) as those the
+// loader mapped into memory.
+bool is_this_program(int fd) {
+  const std::optional<LoadedHeaders> loaded = loaded_headers();
+  return loaded && same_headers(fd, *loaded) && same_notes_with_build_id(fd, *loaded);
 }
 
 void set_thread_waiting(int, char** argv, char** envp) {
