@@ -43,6 +43,9 @@ struct SourceImage {
   int32_t NBCOL = 0;
   int32_t NDEPTH = 0;
   int32_t width = 0;
+
+  // The data rows, once the depth tails above them are fixed.
+  DataRows data_rows(int32_t NTAILY) const { return {values, NBCOL, NTAILY, NDEPTH, width}; }
 };
 
 // The image's own columns: `full_turn` of them at their spacing DX_in would
@@ -357,7 +360,7 @@ void READ_SCAN(EngineState& S, float BDIAM, int32_t& NTOTX, int32_t& NTOTY, int3
   if (!allocate_iv(S.listing, NTOTX, IERR)) return;
   double_tails(S, NTAILX, NTOTX, NTOTY);
 
-  const DataRows rows{SrcImage, NBCOL, S.NTAILY, NDEPTH, src.width};
+  const DataRows rows = src.data_rows(S.NTAILY);
   remove_background(S, rows, IB, WIN_B, in.DX_in, in.full_turn, WC_DUMMY, IERR);
   if (IERR > 0) return;
   normalise_scan(S, rows, MODULE_PARAMETERS_mp_NX, MODULE_PARAMETERS_mp_NY, IERR);
