@@ -23,6 +23,7 @@
 #include "engine/modules/cpu_targets.h"
 #include "engine/modules/lanes.h"
 #include "engine/modules/module_variables.h"
+#include "engine/modules/store_dimensions.h"
 #include "engine/picking/work_line.h"
 
 namespace corvanta {
@@ -30,34 +31,7 @@ namespace {
 
 using Line = WorkLine;
 
-// Sizes of one call, as the exported index ranges hold them.
-struct Dims {
-  int32_t LX, LY, NY, LX21, LMAX, ISTART, IFIN, JDIM;
-};
-
-// The sizes of this call, from the grid READ_SCAN left, published in the
-// exported index ranges.
-Dims publish_dims(const EngineState& S) {
-  Dims d{};
-  d.LX = MODULE_PARAMETERS_mp_LX;
-  d.LY = MODULE_PARAMETERS_mp_LY;
-  d.NY = MODULE_PARAMETERS_mp_NY;
-  d.LMAX = std::max(d.LX, d.LY);
-  d.ISTART = std::max(S.IS - 1, 1);
-  d.LX21 = d.LX / 2 + 1;
-  d.IFIN = std::min(S.IF + 1, d.LX);
-  const int32_t LY21 = d.LY / 2 + 1;
-  d.JDIM = std::max({std::min(S.JFF + 1, d.LY), d.NY, LY21});
-  MODULE_STORE_DIMENSIONS_mp_LMAX = d.LMAX;
-  MODULE_STORE_DIMENSIONS_mp_ISTART = d.ISTART;
-  MODULE_PARAMETERS_mp_LX21 = d.LX21;
-  MODULE_STORE_DIMENSIONS_mp_IFIN = d.IFIN;
-  MODULE_PARAMETERS_mp_LY21 = LY21;
-  MODULE_STORE_DIMENSIONS_mp_JDIM = d.JDIM;
-  return d;
-}
-
-void allocation_failure(EngineState& S, const Dims& d, int32_t& IERR) {
+void allocation_failure(EngineState& S, const StoreDims& d, int32_t& IERR) {
   S.listing.blank();
   S.listing.ff("**** Problem allocating arrays in subr DECON ****");
   S.listing.ff("**** JDIM =", d.JDIM, "  IFIN=", d.IFIN, " ****");
@@ -70,7 +44,7 @@ void allocation_failure(EngineState& S, const Dims& d, int32_t& IERR) {
 // product is written whole by the thread that owns it in the column loop.
 // The columns without one are never written, which the row loop knows
 // without reading them. It is kept for the next trial.
-bool size_response_columns(EngineState& S, const Dims& d) {
+bool size_response_columns(EngineState& S, const StoreDims& d) {
   try {
     S.response_columns.resize(2 * size_t(d.JDIM) * size_t(d.LX21));
   } catch (const std::bad_alloc&) {
@@ -102,7 +76,7 @@ struct ColumnWork {
 // side by side), grid rows kept, the rows below them cleared. WSPEC keeps
 // wavenumber column m in its column m (the columns that no wavenumber uses
 // are not stored).
-void column_steps(EngineState& S, const Dims& d, const int32_t* ms, int32_t count,
+void column_steps(EngineState& S, const StoreDims& d, const int32_t* ms, int32_t count,
                   ColumnWork& work, std::complex<float>* WSPEC) {
   Lines& X = work.X;
   std::array<std::complex<float>*, kColumnGroup> lines{};
@@ -127,7 +101,7 @@ void column_steps(EngineState& S, const Dims& d, const int32_t* ms, int32_t coun
 // wavenumber columns per iteration, those with a product transformed side
 // by side, each thread with its own lines. False when a thread's lines
 // cannot be had.
-bool depth_back_transforms(EngineState& S, const Dims& d, int32_t ISEQ, float TRIAL,
+bool depth_back_transforms(EngineState& S, const StoreDims& d, int32_t ISEQ, float TRIAL,
                            std::complex<float>* WSPEC) {
   const int32_t group = lines_per_task(d.LY, kColumnGroup);
   const int32_t groups = (d.LX21 + group - 1) / group;
@@ -173,7 +147,7 @@ struct RowBlocks {
   int32_t blocks;
 };
 
-RowBlocks row_blocks(const EngineState& S, const Dims& d) {
+RowBlocks row_blocks(const EngineState& S, const StoreDims& d) {
   RowBlocks b{};
   b.first_row = std::max(S.JSS, 1);
   b.last_row = std::min(S.JFF, d.JDIM);
@@ -185,7 +159,7 @@ RowBlocks row_blocks(const EngineState& S, const Dims& d) {
 }
 
 // has_product of every wavenumber column, by its number, for the row loop.
-std::vector<char> carried_columns(const Dims& d, int32_t ISEQ, float TRIAL) {
+std::vector<char> carried_columns(const StoreDims& d, int32_t ISEQ, float TRIAL) {
   std::vector<char> carried(size_t(d.LX21) + 1, 0);
   for (int32_t m = 1; m <= d.LX21; ++m) carried[size_t(m)] = has_product(ISEQ, TRIAL, m) ? 1 : 0;
   return carried;
@@ -196,7 +170,7 @@ std::vector<char> carried_columns(const Dims& d, int32_t ISEQ, float TRIAL) {
 // own work. Obtained without throwing, as nothing may leave the parallel
 // region: `ready` is false, and `failed` set, when any of it cannot be had.
 struct RowWork {
-  RowWork(const Dims& d, const RowBlocks& rows, std::atomic<bool>& failed) {
+  RowWork(const StoreDims& d, const RowBlocks& rows, std::atomic<bool>& failed) {
     for (Line& y : Y) {
       y = obtain_work_line(size_t(d.LX), failed);
       ready = ready && !y.empty();
@@ -226,7 +200,7 @@ struct RowWork {
 // `transform`. False, with nothing stored, when the transform refuses the
 // lines or its work cannot be had: built twice, it must throw nothing (see
 // CORVANTA_CLONES).
-CORVANTA_CLONES bool bunches_in_lanes(const EngineState& S, const Dims& d,
+CORVANTA_CLONES bool bunches_in_lanes(const EngineState& S, const StoreDims& d,
                                       const std::complex<float>* WSPEC, const char* carried,
                                       int32_t J0, int32_t count, const Stores& out, float* work,
                                       FhtLineWork& transform) noexcept {
@@ -281,7 +255,7 @@ CORVANTA_CLONES bool bunches_in_lanes(const EngineState& S, const Dims& d,
 // row's Hermitian line rebuilt from WSPEC, transformed back along azimuth,
 // and its real parts times the polarity stored. False when the transform
 // refuses the lines.
-bool rows_as_lines(const EngineState& S, const Dims& d, const std::complex<float>* WSPEC,
+bool rows_as_lines(const EngineState& S, const StoreDims& d, const std::complex<float>* WSPEC,
                    const char* carried, int32_t J0, int32_t n, const Stores& out, RowWork& work) {
   std::array<Line, kBunch>& Y = work.Y;
   for (int32_t k = 1; k <= d.LX21; ++k) {
@@ -309,7 +283,7 @@ bool rows_as_lines(const EngineState& S, const Dims& d, const std::complex<float
 
 // Block `blk` of the row loop: its whole bunches in the lanes, the rows
 // left over as lines of their own. False on any failure.
-bool response_block(const EngineState& S, const Dims& d, const RowBlocks& rows, int32_t blk,
+bool response_block(const EngineState& S, const StoreDims& d, const RowBlocks& rows, int32_t blk,
                     const std::complex<float>* WSPEC, const char* carried, const Stores& out,
                     RowWork& work) noexcept {
   try {
@@ -329,7 +303,7 @@ bool response_block(const EngineState& S, const Dims& d, const RowBlocks& rows, 
 // DECON_PARALLEL_1: grid rows, each rebuilt as a Hermitian line from the
 // non-negative wavenumbers and transformed back along azimuth into both
 // stores. False when a thread's work cannot be had or a transform refuses.
-bool azimuth_back_transforms(const EngineState& S, const Dims& d, const RowBlocks& rows,
+bool azimuth_back_transforms(const EngineState& S, const StoreDims& d, const RowBlocks& rows,
                              const std::complex<float>* WSPEC, const char* carried,
                              const Stores& out) {
   std::atomic<bool> failed{false};
@@ -348,7 +322,7 @@ bool azimuth_back_transforms(const EngineState& S, const Dims& d, const RowBlock
 // TSTORE is a copy of all of RSTORE; the response itself went into both
 // already, so only what lies around it is copied. False when the loop
 // cannot run.
-bool copy_around_response(const Dims& d, const RowBlocks& rows, const Stores& out) {
+bool copy_around_response(const StoreDims& d, const RowBlocks& rows, const Stores& out) {
   return parallel_range(1, d.IFIN, [&](int32_t i) {
     const size_t column = size_t(i - 1) * size_t(d.JDIM);
     if (i < d.ISTART || rows.first_row > rows.last_row) {
@@ -364,7 +338,7 @@ bool copy_around_response(const Dims& d, const RowBlocks& rows, const Stores& ou
 }  // namespace
 
 void DECON(EngineState& S, float TRIAL, int32_t PKPIK, int32_t ISEQ, int32_t& IERR) {
-  const Dims d = publish_dims(S);
+  const StoreDims d = publish_store_dims(S);
   if (!size_response_columns(S, d)) {
     allocation_failure(S, d, IERR);
     return;
